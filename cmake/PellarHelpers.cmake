@@ -1,0 +1,74 @@
+# Shared build rules: warnings as errors for our own code, sanitizers, and small helpers
+# so that each folder's CMakeLists.txt stays a few lines long.
+
+function(pellar_optional_subdirectory dir)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+  endif()
+endfunction()
+
+add_library(pellar_build_flags INTERFACE)
+target_compile_options(pellar_build_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false positives inside the standard library and in coroutine frames.
+  target_compile_options(pellar_build_flags INTERFACE
+    -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+endif()
+target_compile_definitions(pellar_build_flags INTERFACE
+  PELLAR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+  PELLAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+if(PELLAR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# pellar_library(NAME [SHARED] [PUBLIC deps...] [PRIVATE deps...])
+# Builds every .cpp below the current folder into one library.
+function(pellar_library name)
+  cmake_parse_arguments(A "SHARED" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(A_SHARED)
+    add_library(${name} SHARED ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE pellar_build_flags ${A_PRIVATE})
+endfunction()
+
+# pellar_gtest(NAME [DEPS deps...] [LABELS labels...] [LAUNCHER cmd...] [SOURCES files...])
+# One GoogleTest program from the .cpp files of the current folder (or SOURCES).
+# Without LAUNCHER every test case becomes a CTest test; with one, the program is a single
+# CTest test run through the launcher (for suites that need a service started around them).
+function(pellar_gtest name)
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;LABELS;LAUNCHER;SOURCES;ENV" ${ARGN})
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE pellar_build_flags pellar_testsupport ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  # Tests of the core layer carry the label "core": the test command runs them in the
+  # sanitizer build.
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^tests/core")
+    list(APPEND A_LABELS core)
+  endif()
+  if(A_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${A_LAUNCHER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+  endif()
+endfunction()
