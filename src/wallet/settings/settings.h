@@ -1,0 +1,54 @@
+#pragma once
+
+// The application's settings: an INI file in the platform's configuration folder
+// (organisation and application "PellarX"), with command-line overrides that every program
+// applies once at start-up. Precedence: command line, then the INI file, then the default.
+//
+// INI keys: home, electrum/host, electrum/port, electrum/certificate, explorer/baseUrl,
+// lookup/baseUrl, lookup/apiKey.
+//
+// Command line (both "--name value" and "--name=value"; other arguments are left alone):
+//   --home DIR             folder of the box files (default: the user's documents folder)
+//   --electrum-host H      Electrum server host (default "localhost")
+//   --electrum-port N      Electrum server port, 1..65535 (default 50002)
+//   --electrum-cert C      certificate accepted for the server besides a trusted chain:
+//                          a PEM file, or "sha256:" followed by the hex SHA-256 of its DER
+//   --settings FILE        read this INI file instead of the default one
+//   --explorer URL         block explorer base address (scheme and host)
+//   --lookup-url URL       bank-code lookup service base address
+// The lookup API key is a credential: it is read from the INI file only (never from the
+// command line, where other users could see it) and is never logged.
+
+#include <QString>
+#include <QStringList>
+
+namespace pellar::settings {
+
+struct ElectrumServer {
+  QString host;
+  quint16 port = 0;
+  // A PEM file path, or "sha256:" + 64 hex digits; empty accepts only a trusted chain.
+  QString certificate;
+};
+
+// Reads the recognised options of `args` (QCoreApplication::arguments() may be passed as it
+// is; the program name and unknown arguments are ignored). Replaces the overrides of any
+// earlier call. Throws pellar::Error for a recognised option without a value or with a bad
+// port, and then changes nothing.
+void applyCommandLine(const QStringList& args);
+
+// The INI file in use: the --settings file, or the default one in the configuration folder.
+QString settingsFile();
+
+QString homeFolder();
+// Throws pellar::Error when the INI file holds a port that is not a number in 1..65535.
+ElectrumServer electrumServer();
+// Where pellar-devnet writes its certificate by default; the default pinned certificate.
+QString defaultElectrumCertificate();
+QString explorerBaseUrl();  // empty when not configured
+QString lookupBaseUrl();    // empty when not configured
+QString lookupApiKey();     // empty when not configured; a credential, never log it
+
+constexpr quint16 kDefaultElectrumPort = 50002;
+
+}  // namespace pellar::settings
