@@ -80,7 +80,8 @@ Bytes blake2b256Salted(ByteView data, ByteView salt) {
   return out;
 }
 
-Bytes hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView> parts) {
+void hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView> parts,
+                    std::span<uint8_t, 32> out) {
   checkSalt(salt);
   std::array<uint8_t, kHmacBlock> block{};
   if (key.size() > kHmacBlock) {
@@ -100,7 +101,6 @@ Bytes hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView
     for (ByteView part : parts) h.update(part);
     h.final(inner.data());
   }
-  Bytes out(kBlakeOut);
   for (size_t i = 0; i < kHmacBlock; ++i) pad[i] = block[i] ^ 0x5c;
   {
     Blake h(salt);
@@ -112,6 +112,11 @@ Bytes hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView
   sodium_memzero(block.data(), block.size());
   sodium_memzero(pad.data(), pad.size());
   sodium_memzero(inner.data(), inner.size());
+}
+
+Bytes hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView> parts) {
+  Bytes out(kBlakeOut);
+  hmacBlake2b256(salt, key, parts, std::span<uint8_t, 32>(out.data(), 32));
   return out;
 }
 

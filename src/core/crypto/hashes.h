@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "core/common/bytes.h"
 
 namespace pellar::crypto {
@@ -26,6 +28,9 @@ Bytes blake2b256Salted(ByteView data, ByteView salt);
 // BLAKE2b's native 128: the keyed hash that drives the signing nonce. A key longer than
 // 64 bytes is hashed first, as RFC 2104 says. The message is the concatenation of `parts`.
 Bytes hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView> parts);
+// The same, written into a 32-byte buffer (which may alias the key or a part).
+void hmacBlake2b256(ByteView salt, ByteView key, std::initializer_list<ByteView> parts,
+                    std::span<uint8_t, 32> out);
 inline Bytes hmacBlake2b256(ByteView salt, ByteView key, ByteView message) {
   return hmacBlake2b256(salt, key, {message});
 }
