@@ -1,0 +1,83 @@
+#include "wallet/security/password.h"
+
+#include <QRegularExpression>
+
+#include "core/common/error.h"
+#include "wallet/security/cipher.h"
+#include "wallet/security/secure_store.h"
+
+namespace pellar::data {
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+const QString passwordName() { return QString::fromLatin1(kPasswordEntry); }
+const QString saltName() { return QString::fromLatin1(kSaltEntry); }
+
+}  // namespace
+
+QString hash(const QString& text) {
+  return QString::fromStdString(security::sha256Hex(utf8(text)));
+}
+
+double passwordStrength(const QString& text) {
+  const QString trimmed = text.trimmed();
+  const qsizetype length = trimmed.size();  // UTF-16 code units
+  if (length == 0) return 0;
+  if (length <= 5) return 0.25;
+  if (length <= 7) return 0.5;
+  static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
+  static const QRegularExpression digit(QStringLiteral("[0-9]"));
+  return trimmed.contains(letter) && trimmed.contains(digit) ? 1 : 0.75;
+}
+
+bool isStrongPassword(const QString& text) { return passwordStrength(text) == 1; }
+
+QString makeSaltText() {
+  Bytes random = security::secureRandomBytes(32);
+  // The Secret Service keeps text only up to a U+0000, so a zero byte would silently shorten
+  // the stored salt (to nothing, when it comes first). Zero bytes are drawn again.
+  for (uint8_t& byte : random) {
+    while (byte == 0) byte = security::secureRandomBytes(1)[0];
+  }
+  return QString::fromUtf8(reinterpret_cast<const char*>(random.data()),
+                           static_cast<qsizetype>(random.size()));
+}
+
+QCoro::Task<void> storeRandomSalt() { co_await writeSecureData(saltName(), makeSaltText()); }
+
+QCoro::Task<std::optional<QString>> getSalt() { co_return co_await getSecureData(saltName()); }
+
+QCoro::Task<bool> storePasswordFirst(QString password) {
+  if (!isStrongPassword(password)) co_return false;
+  try {
+    co_await writeSecureData(passwordName(),
+                             QString::fromStdString(security::passwordVerifier(utf8(password))));
+    co_await storeRandomSalt();
+  } catch (const std::exception&) {
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> passwordCorrect(QString password) {
+  const std::optional<QString> verifier = co_await getSecureData(passwordName());
+  if (!verifier) co_return false;
+  co_return security::verifierMatches(utf8(*verifier), utf8(password));
+}
+
+QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword) {
+  try {
+    if (!(co_await passwordCorrect(oldPassword)) || !isStrongPassword(newPassword)) {
+      co_return false;
+    }
+    co_await writeSecureData(passwordName(),
+                             QString::fromStdString(security::passwordVerifier(utf8(newPassword))));
+  } catch (const std::exception&) {
+    co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace pellar::data

@@ -1,0 +1,58 @@
+#pragma once
+
+// The user's one password: its strength rule, the stored verifier and the salt of the key
+// vault, and the set-up test of the start-up screen.
+
+#include <optional>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace pellar::data {
+
+// Names of the credential-store entries.
+inline constexpr char kPasswordEntry[] = "password";
+inline constexpr char kSaltEntry[] = "salt";
+
+// SHA-256 of the text's UTF-8 bytes as 64 lower-case hexadecimal digits. Used for ids, not
+// for the password (that is stored as a salted, slow verifier).
+QString hash(const QString& text);
+
+// 0, 0.25, 0.5, 0.75 or 1 from the trimmed length and the mix of letters and digits; a
+// password is strong when its score is 1.
+double passwordStrength(const QString& text);
+bool isStrongPassword(const QString& text);
+
+// Stores the verifier of a strong password and a new salt (replacing both). False when the
+// password is weak or any step failed; steps done before a failure stay done.
+QCoro::Task<bool> storePasswordFirst(QString password);
+
+// Makes a new salt text and stores it. Throws pellar::Error when the store fails.
+QCoro::Task<void> storeRandomSalt();
+// A new salt text: 32 random non-zero bytes read as UTF-8, malformed sequences replaced by
+// U+FFFD.
+QString makeSaltText();
+
+// The stored salt text, or none.
+QCoro::Task<std::optional<QString>> getSalt();
+
+// Whether `password` matches the stored verifier; false when no password is stored. Throws
+// pellar::Error when the credential store is locked or unavailable.
+QCoro::Task<bool> passwordCorrect(QString password);
+
+// Stores the verifier of `newPassword` when `oldPassword` is correct and `newPassword` is
+// strong. False otherwise and on any failure.
+QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword);
+
+// Re-encrypts every account key that opens under `oldPassword` for `newPassword`, one after
+// the other, then stores the new verifier. Throws pellar::Error ("Wrong Password", "Weak
+// Password") before changing anything when the old password is wrong or the new one weak,
+// and the store's message when a write fails.
+QCoro::Task<void> changePassword(QString oldPassword, QString newPassword);
+
+// Whether set-up is complete: a password is stored and at least one account. Throws
+// pellar::Error with the store's message when the credential store is locked or missing, so
+// that the start-up screen never mistakes an inaccessible wallet for a first run.
+QCoro::Task<bool> isLoggedIn();
+
+}  // namespace pellar::data
