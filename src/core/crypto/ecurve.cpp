@@ -102,6 +102,7 @@ int compare(ByteView a, ByteView b) {
   a = stripZeros(a);
   b = stripZeros(b);
   if (a.size() != b.size()) return a.size() > b.size() ? 1 : -1;
+  if (a.empty()) return 0;
   int c = std::memcmp(a.data(), b.data(), a.size());
   return c == 0 ? 0 : (c > 0 ? 1 : -1);
 }

@@ -16,6 +16,7 @@ void ensureSodium() {
 
 void fill(std::span<uint8_t> out) {
   ensureSodium();
+  if (out.empty()) return;
   randombytes_buf(out.data(), out.size());
 }
 
