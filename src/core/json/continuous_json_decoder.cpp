@@ -1,0 +1,509 @@
+#include "core/json/continuous_json_decoder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace pellar {
+namespace {
+
+bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Whether a well-formed JSON number that the double conversion reported out of range is
+// too large (rather than too small): its decimal exponent of the leading digit is positive.
+bool overflows(std::string_view number) {
+  size_t i = number.front() == '-' ? 1 : 0;
+  long leading = 0;  // decimal exponent of the first significant digit
+  bool seen = false;
+  long position = 0;  // digits before the point, counted while scanning the integer part
+  for (; i < number.size() && isDigit(number[i]); ++i) {
+    if (!seen && number[i] != '0') {
+      seen = true;
+      position = 0;
+    }
+    if (seen) ++position;
+  }
+  if (seen) leading = position - 1;
+  if (i < number.size() && number[i] == '.') {
+    long fraction = 0;
+    for (++i; i < number.size() && isDigit(number[i]); ++i) {
+      ++fraction;
+      if (!seen && number[i] != '0') {
+        seen = true;
+        leading = -fraction;
+      }
+    }
+  }
+  if (!seen) return false;  // zero
+  long exponent = 0;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    const bool negative = number[i] == '-';
+    if (number[i] == '-' || number[i] == '+') ++i;
+    for (; i < number.size(); ++i) {
+      exponent = std::min(exponent * 10 + (number[i] - '0'), 100000000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return leading + exponent > 0;
+}
+
+std::string excerptAround(std::string_view chunk, size_t offset) {
+  const size_t from = offset > 16 ? offset - 16 : 0;
+  const size_t to = std::min(chunk.size(), from + 32);
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    const auto c = static_cast<unsigned char>(chunk[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      static const char* digits = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string JsonFormatError::toString() const {
+  std::string out = message + " (at offset " + std::to_string(offset) + ")";
+  if (!excerpt.empty()) out += ": " + excerpt;
+  return out;
+}
+
+std::unique_ptr<ContinuousJsonDecoder::Conversion> ContinuousJsonDecoder::startChunkedConversion(
+    JsonSink sink) const {
+  return std::make_unique<Conversion>(std::move(sink), limits_);
+}
+
+ContinuousJsonDecoder::Conversion::Conversion(JsonSink sink, JsonDecoderLimits limits)
+    : sink_(std::move(sink)), limits_(limits) {}
+
+void ContinuousJsonDecoder::Conversion::addSlice(std::string_view chunk, size_t start, size_t end,
+                                                 bool isLast) {
+  if (closed_) return;
+  end = std::min(end, chunk.size());
+  const std::string_view text = chunk.substr(0, end);
+  // The sink may close the conversion while it takes a value.
+  for (size_t i = std::min(start, end); i < end && !closed_;) i = step(text, i);
+  if (isLast) close();
+}
+
+void ContinuousJsonDecoder::Conversion::close() {
+  if (closed_) return;
+  switch (mode_) {
+    case Mode::Start:
+    case Mode::Skip:
+      break;
+    case Mode::String:
+    case Mode::StringEscape:
+    case Mode::StringUnicode:
+      fail("Unterminated string", {}, 0);
+      break;
+    case Mode::Number:
+      if (completeNumber({}, 0) && mode_ != Mode::Start) fail("Unexpected end of input", {}, 0);
+      break;
+    default:
+      fail("Unexpected end of input", {}, 0);
+      break;
+  }
+  closed_ = true;
+  reset();
+  if (sink_.close) sink_.close();
+}
+
+void ContinuousJsonDecoder::Conversion::discardLine() {
+  reset();
+  mode_ = Mode::Skip;
+}
+
+void ContinuousJsonDecoder::Conversion::reset() {
+  stack_.clear();
+  token_.clear();
+  highSurrogate_ = 0;
+  valueBytes_ = 0;
+  mode_ = Mode::Start;
+}
+
+bool ContinuousJsonDecoder::Conversion::countBytes(size_t n) {
+  valueBytes_ += n;
+  return valueBytes_ <= limits_.maxValueBytes;
+}
+
+size_t ContinuousJsonDecoder::Conversion::fail(const char* message, std::string_view chunk,
+                                               size_t offset, JsonFormatError::Kind kind) {
+  const bool atLineFeed = offset < chunk.size() && chunk[offset] == '\n';
+  reset();
+  // Resume after the next line feed; the offending character may be that line feed.
+  mode_ = atLineFeed ? Mode::Start : Mode::Skip;
+  if (sink_.addError) {
+    JsonFormatError error;
+    error.kind = kind;
+    error.message = message;
+    error.offset = offset;
+    error.excerpt = excerptAround(chunk, offset);
+    sink_.addError(error);
+  }
+  return offset + 1;
+}
+
+size_t ContinuousJsonDecoder::Conversion::step(std::string_view chunk, size_t i) {
+  const char c = chunk[i];
+  switch (mode_) {
+    case Mode::Start:
+      while (i < chunk.size() && isWhitespace(chunk[i])) ++i;
+      if (i == chunk.size()) return i;
+      valueBytes_ = 0;
+      countBytes(1);
+      if (!beginValue(chunk, i)) return fail("Unexpected character", chunk, i);
+      return i + 1;
+    case Mode::Skip: {
+      const void* lf = std::memchr(chunk.data() + i, '\n', chunk.size() - i);
+      if (!lf) return chunk.size();
+      mode_ = Mode::Start;
+      return static_cast<size_t>(static_cast<const char*>(lf) - chunk.data()) + 1;
+    }
+    case Mode::String:
+    case Mode::StringEscape:
+    case Mode::StringUnicode:
+      return stepString(chunk, i);
+    case Mode::Number:
+      return stepNumber(chunk, i);
+    case Mode::Literal:
+      return stepLiteral(chunk, i);
+    default:
+      break;
+  }
+  // The structural modes take one character at a time.
+  if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+  if (isWhitespace(c)) return i + 1;
+  switch (mode_) {
+    case Mode::Value:
+      if (!beginValue(chunk, i)) return fail("Unexpected character", chunk, i);
+      return i + 1;
+    case Mode::ArrayFirst:
+      if (c == ']') break;
+      if (!beginValue(chunk, i)) return fail("Unexpected character", chunk, i);
+      return i + 1;
+    case Mode::ArrayNext:
+      if (c == ']') break;
+      if (c != ',') return fail("Unexpected character", chunk, i);
+      mode_ = Mode::Value;
+      return i + 1;
+    case Mode::ObjectFirst:
+    case Mode::ObjectKey:
+      if (c == '}' && mode_ == Mode::ObjectFirst) break;
+      if (c != '"') return fail("Unexpected character", chunk, i);
+      stringIsKey_ = true;
+      token_.clear();
+      mode_ = Mode::String;
+      return i + 1;
+    case Mode::Colon:
+      if (c != ':') return fail("Unexpected character", chunk, i);
+      mode_ = Mode::Value;
+      return i + 1;
+    case Mode::ObjectNext:
+      if (c == '}') break;
+      if (c != ',') return fail("Unexpected character", chunk, i);
+      mode_ = Mode::ObjectKey;
+      return i + 1;
+    default:
+      return fail("Unexpected character", chunk, i);
+  }
+  // A closing bracket or brace: the container is complete.
+  JsonValue done = std::move(stack_.back().container);
+  stack_.pop_back();
+  completeValue(std::move(done));
+  return i + 1;
+}
+
+bool ContinuousJsonDecoder::Conversion::beginValue(std::string_view chunk, size_t i) {
+  const char c = chunk[i];
+  switch (c) {
+    case '{':
+    case '[':
+      if (stack_.size() >= limits_.maxDepth) {
+        fail("Nesting too deep", chunk, i);
+        return true;  // reported; fail() has set the mode
+      }
+      stack_.push_back({c == '{' ? JsonValue::object() : JsonValue::array(), {}});
+      mode_ = c == '{' ? Mode::ObjectFirst : Mode::ArrayFirst;
+      return true;
+    case '"':
+      stringIsKey_ = false;
+      token_.clear();
+      mode_ = Mode::String;
+      return true;
+    case 't':
+      literal_ = "true";
+      break;
+    case 'f':
+      literal_ = "false";
+      break;
+    case 'n':
+      literal_ = "null";
+      break;
+    default:
+      if (c != '-' && !isDigit(c)) return false;
+      token_.assign(1, c);
+      number_ = c == '-' ? NumberState::Sign : c == '0' ? NumberState::Zero : NumberState::Int;
+      mode_ = Mode::Number;
+      return true;
+  }
+  literalPos_ = 1;
+  mode_ = Mode::Literal;
+  return true;
+}
+
+void ContinuousJsonDecoder::Conversion::completeValue(JsonValue&& value) {
+  if (stack_.empty()) {
+    mode_ = Mode::Start;
+    valueBytes_ = 0;
+    if (sink_.add) sink_.add(std::move(value));
+    return;
+  }
+  Frame& top = stack_.back();
+  if (top.container.is_array()) {
+    top.container.push_back(std::move(value));
+    mode_ = Mode::ArrayNext;
+  } else {
+    top.container[top.key] = std::move(value);
+    mode_ = Mode::ObjectNext;
+  }
+}
+
+void ContinuousJsonDecoder::Conversion::completeString() {
+  if (stringIsKey_) {
+    stack_.back().key = std::move(token_);
+    token_.clear();
+    mode_ = Mode::Colon;
+    return;
+  }
+  JsonValue value(std::move(token_));
+  token_.clear();
+  completeValue(std::move(value));
+}
+
+bool ContinuousJsonDecoder::Conversion::appendCodePoint(uint32_t cp, std::string_view chunk,
+                                                        size_t offset) {
+  if (highSurrogate_ != 0) {
+    if (cp < 0xDC00 || cp > 0xDFFF) {
+      fail("Invalid unicode escape", chunk, offset);
+      return false;
+    }
+    cp = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (cp - 0xDC00);
+    highSurrogate_ = 0;
+  } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+    highSurrogate_ = cp;
+    return true;
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    fail("Invalid unicode escape", chunk, offset);
+    return false;
+  }
+  appendUtf8(token_, cp);
+  return true;
+}
+
+size_t ContinuousJsonDecoder::Conversion::stepString(std::string_view chunk, size_t i) {
+  while (i < chunk.size()) {
+    if (mode_ == Mode::String) {
+      // The plain run up to the next quote, backslash or control character.
+      size_t j = i;
+      while (j < chunk.size()) {
+        const auto c = static_cast<unsigned char>(chunk[j]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++j;
+      }
+      if (j > i) {
+        if (highSurrogate_ != 0) return fail("Invalid unicode escape", chunk, i);
+        if (!countBytes(j - i)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+        token_.append(chunk.data() + i, j - i);
+        i = j;
+        if (i == chunk.size()) return i;
+      }
+      const char c = chunk[i];
+      if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+      if (c == '"') {
+        if (highSurrogate_ != 0) return fail("Invalid unicode escape", chunk, i);
+        completeString();
+        return i + 1;
+      }
+      if (c == '\\') {
+        mode_ = Mode::StringEscape;
+        ++i;
+        continue;
+      }
+      return fail("Control character in string", chunk, i);
+    }
+    const char c = chunk[i];
+    if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+    if (mode_ == Mode::StringEscape) {
+      if (highSurrogate_ != 0 && c != 'u') return fail("Invalid unicode escape", chunk, i);
+      char plain = 0;
+      switch (c) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u':
+          mode_ = Mode::StringUnicode;
+          unicode_ = 0;
+          unicodeDigits_ = 0;
+          ++i;
+          continue;
+        default:
+          return fail("Unrecognized string escape", chunk, i);
+      }
+      token_.push_back(plain);
+      mode_ = Mode::String;
+      ++i;
+      continue;
+    }
+    // Mode::StringUnicode
+    const int digit = hexValue(c);
+    if (digit < 0) return fail("Invalid hex digit", chunk, i);
+    unicode_ = unicode_ * 16 + static_cast<uint32_t>(digit);
+    if (++unicodeDigits_ == 4) {
+      if (!appendCodePoint(unicode_, chunk, i)) return i + 1;
+      mode_ = Mode::String;
+    }
+    ++i;
+  }
+  return i;
+}
+
+size_t ContinuousJsonDecoder::Conversion::stepNumber(std::string_view chunk, size_t i) {
+  for (; i < chunk.size(); ++i) {
+    const char c = chunk[i];
+    NumberState next = number_;
+    bool accepted = true;
+    switch (number_) {
+      case NumberState::Sign:
+        if (!isDigit(c)) return fail("Missing expected digit", chunk, i);
+        next = c == '0' ? NumberState::Zero : NumberState::Int;
+        break;
+      case NumberState::Zero:
+        if (isDigit(c)) return fail("Unexpected character", chunk, i);
+        [[fallthrough]];
+      case NumberState::Int:
+        if (c == '.') next = NumberState::Dot;
+        else if (c == 'e' || c == 'E') next = NumberState::Exp;
+        else if (isDigit(c)) next = NumberState::Int;
+        else accepted = false;
+        break;
+      case NumberState::Dot:
+        if (!isDigit(c)) return fail("Missing expected digit", chunk, i);
+        next = NumberState::Frac;
+        break;
+      case NumberState::Frac:
+        if (c == 'e' || c == 'E') next = NumberState::Exp;
+        else if (!isDigit(c)) accepted = false;
+        break;
+      case NumberState::Exp:
+        if (c == '+' || c == '-') next = NumberState::ExpSign;
+        else if (isDigit(c)) next = NumberState::ExpDigits;
+        else return fail("Missing expected digit", chunk, i);
+        break;
+      case NumberState::ExpSign:
+        if (!isDigit(c)) return fail("Missing expected digit", chunk, i);
+        next = NumberState::ExpDigits;
+        break;
+      case NumberState::ExpDigits:
+        if (!isDigit(c)) accepted = false;
+        break;
+    }
+    if (!accepted) {
+      // The character after the number is looked at again in the mode that follows.
+      if (!completeNumber(chunk, i)) return i + 1;
+      return i;
+    }
+    if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+    token_.push_back(c);
+    number_ = next;
+  }
+  return i;
+}
+
+bool ContinuousJsonDecoder::Conversion::completeNumber(std::string_view chunk, size_t offset) {
+  switch (number_) {
+    case NumberState::Sign:
+    case NumberState::Dot:
+    case NumberState::Exp:
+    case NumberState::ExpSign:
+      fail("Missing expected digit", chunk, offset);
+      return false;
+    default:
+      break;
+  }
+  const char* first = token_.data();
+  const char* last = token_.data() + token_.size();
+  if (number_ == NumberState::Zero || number_ == NumberState::Int) {
+    int64_t integer = 0;
+    const auto [end, ec] = std::from_chars(first, last, integer);
+    if (ec == std::errc() && end == last) {
+      token_.clear();
+      completeValue(JsonValue(integer));
+      return true;
+    }
+    // Too large for 64 bits: a floating-point number, as below.
+  }
+  double real = 0;
+  const auto [end, ec] = std::from_chars(first, last, real);
+  if (ec == std::errc::result_out_of_range && !overflows(token_)) {
+    real = token_.front() == '-' ? -0.0 : 0.0;
+  } else if (ec != std::errc() || end != last) {
+    fail("Invalid double", chunk, offset);
+    return false;
+  }
+  token_.clear();
+  completeValue(JsonValue(real));
+  return true;
+}
+
+size_t ContinuousJsonDecoder::Conversion::stepLiteral(std::string_view chunk, size_t i) {
+  for (; i < chunk.size(); ++i) {
+    if (chunk[i] != literal_[literalPos_]) return fail("Unexpected character", chunk, i);
+    if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+    if (literal_[++literalPos_] == '\0') {
+      const char first = literal_[0];
+      completeValue(first == 'n' ? JsonValue(nullptr) : JsonValue(first == 't'));
+      return i + 1;
+    }
+  }
+  return i;
+}
+
+}  // namespace pellar
