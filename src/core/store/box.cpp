@@ -1,0 +1,326 @@
+#include "core/store/box.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "core/common/error.h"
+#include "core/store/frame.h"
+
+namespace pellar::store {
+
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Frames copied per read during a compaction.
+constexpr size_t kCompactBuffer = 1 << 20;
+
+}  // namespace
+
+BoxFiles BoxFiles::of(const std::filesystem::path& home, std::string_view name) {
+  std::string n = lowerAscii(name);
+  return BoxFiles{home / (n + ".cask"), home / (n + ".lock"), home / (n + ".caskc")};
+}
+
+void checkBoxName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0:", 4)) != std::string_view::npos)
+    throw Error("Invalid box name: a box name must not be empty or hold a path separator.");
+}
+
+Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log)
+    : home_(std::move(home)),
+      name_(std::move(name)),
+      files_(BoxFiles::of(home_, name_)),
+      registry_(registry),
+      log_(std::move(log)) {
+  checkBoxName(name_);
+  std::error_code ec;
+  std::filesystem::create_directories(home_, ec);
+  if (ec) throw Error("Could not create the folder of the boxes: " + ec.message());
+  // The lock comes first, so that another process's box is never touched.
+  if (!lock_.tryLock(files_.lock))
+    throw Error("Cannot open box " + name_ + ": it is open in another process.");
+  try {
+    if (std::filesystem::exists(files_.data)) {
+      std::filesystem::remove(files_.compacting);
+    } else if (std::filesystem::exists(files_.compacting)) {
+      if (log_) log_("Restoring compacted file.");
+      io::replaceFile(files_.compacting, files_.data);
+    }
+    file_ = io::File::open(files_.data, true, false);
+    load();
+  } catch (...) {
+    for (auto& [k, e] : entries_) detach(e.value);
+    file_ = io::File();
+    lock_.unlock();
+    throw;
+  }
+}
+
+Box::~Box() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void Box::load() {
+  const uint64_t size = file_.size();
+  std::unique_ptr<uint8_t[]> data(new uint8_t[std::max<uint64_t>(size, 1)]);
+  const size_t got = file_.readAt(0, data.get(), size);
+  ByteView all(data.get(), got);
+  size_t pos = 0;
+  while (pos < all.size()) {
+    uint32_t length = 0;
+    if (checkFrame(all.subspan(pos), length) != FrameCheck::ok) break;
+    Frame f = decodeFrame(all.subspan(pos, length), registry_);
+    if (f.value) {
+      applyPut(std::move(f.key), std::move(*f.value), pos, length);
+    } else {
+      applyDelete(f.key);
+    }
+    pos += length;
+  }
+  end_ = pos;
+  if (pos != got) {
+    if (log_) log_("Recovering corrupted box.");
+    file_.truncate(pos);
+    file_.sync();
+  }
+}
+
+void Box::requireOpen() const {
+  if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
+}
+
+void Box::attach(const Value& value, const Key& key) {
+  if (auto* r = value.as<RecordPtr>(); r && *r && (*r)->remembersBoxAndKey()) {
+    (*r)->box_ = this;
+    (*r)->key_ = key;
+  }
+}
+
+void Box::detach(const Value& value) {
+  if (auto* r = value.as<RecordPtr>(); r && *r && (*r)->box_ == this) {
+    (*r)->box_ = nullptr;
+    (*r)->key_.reset();
+  }
+}
+
+void Box::applyPut(Key key, Value value, uint64_t offset, uint32_t length) {
+  if (key.isInt() && key.integer() > counter_) counter_ = key.integer();
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    ++dead_;
+    auto* oldRecord = it->second.value.as<RecordPtr>();
+    auto* newRecord = value.as<RecordPtr>();
+    if (!(oldRecord && newRecord && *oldRecord == *newRecord)) detach(it->second.value);
+    attach(value, key);
+    it->second = Entry{std::move(value), offset, length};
+  } else {
+    auto [pos, inserted] =
+        entries_.emplace(std::move(key), Entry{std::move(value), offset, length});
+    attach(pos->second.value, pos->first);
+  }
+}
+
+void Box::applyDelete(const Key& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  ++dead_;
+  detach(it->second.value);
+  entries_.erase(it);
+}
+
+const Value* Box::get(const Key& key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second.value;
+}
+
+bool Box::containsKey(const Key& key) const {
+  return entries_.count(key) != 0;
+}
+
+std::vector<Key> Box::keys() const {
+  std::vector<Key> out;
+  out.reserve(entries_.size());
+  for (const auto& [k, e] : entries_) out.push_back(k);
+  return out;
+}
+
+std::vector<Value> Box::values() const {
+  std::vector<Value> out;
+  out.reserve(entries_.size());
+  for (const auto& [k, e] : entries_) out.push_back(e.value);
+  return out;
+}
+
+void Box::write(std::vector<Op>& ops) {
+  requireOpen();
+  // One record object lives under one key of one box.
+  std::unordered_map<const Record*, const Key*> claimed;
+  for (const Op& op : ops) {
+    if (!op.value) continue;
+    auto* r = op.value->as<RecordPtr>();
+    if (!r || !*r || !(*r)->remembersBoxAndKey()) continue;
+    const Record* rec = r->get();
+    bool elsewhere = rec->box_ && (rec->box_ != this || !(*rec->key_ == op.key));
+    auto [it, fresh] = claimed.emplace(rec, &op.key);
+    if (elsewhere || (!fresh && !(*it->second == op.key)))
+      throw Error("Cannot store " + std::string(rec->typeName()) +
+                  ": the record is already stored under another key or in another box.");
+  }
+
+  buffer_.clear();
+  std::vector<uint32_t> lengths;
+  lengths.reserve(ops.size());
+  for (const Op& op : ops)
+    lengths.push_back(appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
+
+  const uint64_t start = end_;
+  try {
+    file_.writeAt(start, buffer_.data(), buffer_.size());
+    file_.sync();
+  } catch (...) {
+    try {
+      file_.truncate(start);
+    } catch (...) {
+      // The file's end is unknown now: stop writing to it rather than risk frames that the
+      // caller was told had failed.
+      file_.close();
+    }
+    throw;
+  }
+
+  uint64_t offset = start;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].value) {
+      applyPut(std::move(ops[i].key), std::move(*ops[i].value), offset, lengths[i]);
+    } else {
+      applyDelete(ops[i].key);
+    }
+    offset += lengths[i];
+  }
+  end_ = offset;
+  if (buffer_.capacity() > (16u << 20)) Bytes().swap(buffer_);  // do not keep a bulk buffer
+  compactIfNeeded();
+}
+
+void Box::put(const Key& key, Value value) {
+  std::vector<Op> ops;
+  ops.push_back(Op{key, std::move(value)});
+  write(ops);
+}
+
+void Box::putAll(std::vector<std::pair<Key, Value>> entries) {
+  if (entries.empty()) return;
+  std::vector<Op> ops;
+  ops.reserve(entries.size());
+  for (auto& [k, v] : entries) ops.push_back(Op{std::move(k), std::move(v)});
+  write(ops);
+}
+
+uint32_t Box::add(Value value) {
+  Key key(counter_ + 1);
+  key.checkWritable();
+  put(key, std::move(value));
+  return static_cast<uint32_t>(key.integer());
+}
+
+void Box::deleteKey(const Key& key) {
+  deleteAll({key});
+}
+
+void Box::deleteAll(const std::vector<Key>& keys) {
+  requireOpen();
+  std::vector<Op> ops;
+  std::set<Key, KeyLess> seen;
+  for (const Key& k : keys) {
+    if (!entries_.count(k) || !seen.insert(k).second) continue;  // absent: no frame
+    ops.push_back(Op{k, std::nullopt});
+  }
+  if (ops.empty()) return;
+  write(ops);
+}
+
+void Box::compactIfNeeded() {
+  if (dead_ <= 60) return;
+  if (!entries_.empty() &&
+      static_cast<double>(dead_) / static_cast<double>(entries_.size()) <= 0.15)
+    return;
+  compact();
+}
+
+void Box::compact() {
+  requireOpen();
+  std::vector<Entry*> frames;
+  frames.reserve(entries_.size());
+  for (auto& [k, e] : entries_) frames.push_back(&e);
+  std::sort(frames.begin(), frames.end(),
+            [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+
+  io::File out = io::File::open(files_.compacting, true, true);
+  try {
+    std::vector<uint8_t> buf(kCompactBuffer);
+    uint64_t written = 0;
+    size_t filled = 0;
+    auto flush = [&] {
+      out.writeAt(written, buf.data(), filled);
+      written += filled;
+      filled = 0;
+    };
+    for (const Entry* e : frames) {
+      uint64_t from = e->offset;
+      uint64_t left = e->length;
+      while (left > 0) {
+        if (filled == buf.size()) flush();
+        size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size() - filled));
+        if (file_.readAt(from, buf.data() + filled, n) != n)
+          throw Error("Could not compact box: Unexpected EOF.");
+        filled += n;
+        from += n;
+        left -= n;
+      }
+    }
+    flush();
+    // The new file is whole on disk before it takes the old one's place.
+    out.sync();
+    out.close();
+  } catch (...) {
+    out = io::File();
+    std::error_code ec;
+    std::filesystem::remove(files_.compacting, ec);
+    throw;
+  }
+
+  file_.close();
+  try {
+    io::replaceFile(files_.compacting, files_.data);
+  } catch (...) {
+    file_ = io::File::open(files_.data, false, false);
+    throw;
+  }
+  file_ = io::File::open(files_.data, false, false);
+  end_ = file_.size();
+  uint64_t offset = 0;
+  for (Entry* e : frames) {
+    e->offset = offset;
+    offset += e->length;
+  }
+  dead_ = 0;
+}
+
+void Box::close() {
+  for (auto& [k, e] : entries_) detach(e.value);
+  file_.close();
+  lock_.unlockAndRemove();
+}
+
+}  // namespace pellar::store

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "core/store/file_io.h"
+#include "core/store/key.h"
+#include "core/store/record.h"
+#include "core/store/value.h"
+
+namespace pellar::store {
+
+// Where the store's console lines go ("Recovering corrupted box." and the like).
+using LogSink = std::function<void(std::string_view line)>;
+
+// The three files of a box named `name` in `home`: the lower-cased name with ".cask",
+// ".lock" and ".caskc".
+struct BoxFiles {
+  std::filesystem::path data;
+  std::filesystem::path lock;
+  std::filesystem::path compacting;
+  static BoxFiles of(const std::filesystem::path& home, std::string_view name);
+};
+
+// Throws when `name` cannot name a box file inside the home folder (empty, or holding a path
+// separator or NUL).
+void checkBoxName(std::string_view name);
+
+// One open box: every live entry in memory in key order, backed by its append-only file.
+// All writes are synchronous and durable when they return: the frames of one call are
+// appended in one write followed by one flush to the disk.
+class Box {
+ public:
+  struct Entry {
+    Value value;
+    uint64_t offset = 0;  // of the entry's frame in the data file
+    uint32_t length = 0;  // of that frame
+  };
+  using Entries = std::map<Key, Entry, KeyLess>;
+
+  // Opens the box (taking its lock first), loads it and recovers a damaged tail. Throws the
+  // load's failure; the box is then not open and its lock is released.
+  Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log);
+  ~Box();
+  Box(const Box&) = delete;
+  Box& operator=(const Box&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool isOpen() const { return file_.isOpen(); }
+
+  // Reads, served from memory.
+  const Value* get(const Key& key) const;
+  bool containsKey(const Key& key) const;
+  size_t length() const { return entries_.size(); }
+  bool isEmpty() const { return entries_.empty(); }
+  const Entries& entries() const { return entries_; }  // in key order
+  std::vector<Key> keys() const;
+  std::vector<Value> values() const;
+
+  // Writes. Each throws, leaving the file and memory as they were, when a key cannot be
+  // written, a value has no type id, a record is already stored elsewhere, or the file
+  // cannot be written.
+  void put(const Key& key, Value value);
+  void putAll(std::vector<std::pair<Key, Value>> entries);
+  // Stores under the auto-increment counter plus one and returns that key.
+  uint32_t add(Value value);
+  void deleteKey(const Key& key);
+  void deleteAll(const std::vector<Key>& keys);
+
+  // Rewrites the data file with the live frames only.
+  void compact();
+  // Releases the files and the lock; records stored here forget the box.
+  void close();
+
+  // State of the file, for tests and tools.
+  int64_t autoIncrement() const { return counter_; }
+  uint64_t deadFrames() const { return dead_; }
+  uint64_t endOffset() const { return end_; }
+  const BoxFiles& files() const { return files_; }
+
+  // The value type a typed view has checked this box for (see TypedBox).
+  const std::optional<std::type_index>& checkedType() const { return checkedType_; }
+  void setCheckedType(std::type_index type) { checkedType_ = type; }
+
+ private:
+  struct Op {
+    Key key;
+    std::optional<Value> value;  // none: deletion
+  };
+  void load();
+  void write(std::vector<Op>& ops);
+  void applyPut(Key key, Value value, uint64_t offset, uint32_t length);
+  void applyDelete(const Key& key);
+  void attach(const Value& value, const Key& key);
+  void detach(const Value& value);
+  void compactIfNeeded();
+  void requireOpen() const;
+
+  std::filesystem::path home_;
+  std::string name_;
+  BoxFiles files_;
+  const TypeRegistry& registry_;
+  LogSink log_;
+  io::LockFile lock_;
+  io::File file_;
+  Entries entries_;
+  uint64_t dead_ = 0;
+  int64_t counter_ = -1;
+  uint64_t end_ = 0;
+  Bytes buffer_;  // reused frame buffer of the write path
+  std::optional<std::type_index> checkedType_;
+};
+
+}  // namespace pellar::store

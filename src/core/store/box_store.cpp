@@ -1,0 +1,53 @@
+#include "core/store/box_store.h"
+
+#include <iostream>
+
+namespace pellar::store {
+
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+void printToConsole(std::string_view line) {
+  std::cout << line << std::endl;
+}
+
+BoxStore::BoxStore(std::filesystem::path home, LogSink log)
+    : home_(std::move(home)), log_(std::move(log)) {}
+
+BoxStore::~BoxStore() {
+  closeAll();
+}
+
+Box& BoxStore::openBox(std::string_view name) {
+  std::string id = lowerAscii(name);
+  auto it = boxes_.find(id);
+  if (it != boxes_.end()) return *it->second;
+  auto box = std::make_unique<Box>(home_, std::string(name), registry_, log_);
+  return *boxes_.emplace(id, std::move(box)).first->second;
+}
+
+bool BoxStore::isOpen(std::string_view name) const {
+  return boxes_.count(lowerAscii(name)) != 0;
+}
+
+void BoxStore::closeBox(std::string_view name) {
+  auto it = boxes_.find(lowerAscii(name));
+  if (it == boxes_.end()) return;
+  it->second->close();
+  boxes_.erase(it);
+}
+
+void BoxStore::closeAll() {
+  for (auto& [n, b] : boxes_) b->close();
+  boxes_.clear();
+}
+
+}  // namespace pellar::store

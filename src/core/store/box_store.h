@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/store/box.h"
+#include "core/store/record.h"
+#include "core/store/typed_box.h"
+
+namespace pellar::store {
+
+// Prints a line on standard output: the default console of the store.
+void printToConsole(std::string_view line);
+
+// The store: a home folder, the registered record types and every open box by name. Boxes
+// stay open until the store closes them or is destroyed.
+class BoxStore {
+ public:
+  explicit BoxStore(std::filesystem::path home, LogSink log = printToConsole);
+  ~BoxStore();
+  BoxStore(const BoxStore&) = delete;
+  BoxStore& operator=(const BoxStore&) = delete;
+
+  const std::filesystem::path& home() const { return home_; }
+
+  // Registers a record type under `typeId` (0 to 223).
+  void registerAdapter(int typeId, RecordAdapter adapter) {
+    registry_.add(typeId, std::move(adapter));
+  }
+  template <class R>
+  void registerAdapter(int typeId) {
+    registry_.add<R>(typeId);
+  }
+  const TypeRegistry& registry() const { return registry_; }
+
+  // Opens a box by name (names are case-insensitive), or returns the open one. A box that
+  // fails to open is not kept, and the next call tries again.
+  Box& openBox(std::string_view name);
+  template <class R>
+  TypedBox<R> openBox(std::string_view name) {
+    return TypedBox<R>(openBox(name));
+  }
+  bool isOpen(std::string_view name) const;
+  void closeBox(std::string_view name);
+  void closeAll();
+
+ private:
+  std::filesystem::path home_;
+  LogSink log_;
+  TypeRegistry registry_;
+  std::map<std::string, std::unique_ptr<Box>> boxes_;  // by lower-cased name
+};
+
+}  // namespace pellar::store

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/common/bytes.h"
+
+namespace pellar::store::io {
+
+// A file opened for reading and writing at explicit offsets. Every failure throws
+// pellar::Error naming the file and the system's reason.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file, or creates it when `create` is set; `truncate` empties it.
+  static File open(const std::filesystem::path& path, bool create, bool truncate);
+
+  bool isOpen() const;
+  uint64_t size() const;
+  // Reads up to n bytes at offset; returns how many were read (fewer only at the end).
+  size_t readAt(uint64_t offset, uint8_t* data, size_t n) const;
+  void writeAt(uint64_t offset, const uint8_t* data, size_t n);
+  void truncate(uint64_t size);
+  // Makes the written data durable (fdatasync / FlushFileBuffers).
+  void sync();
+  void close();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  std::filesystem::path path_;
+};
+
+// An exclusive lock held on a lock file for the life of the object.
+class LockFile {
+ public:
+  LockFile() = default;
+  ~LockFile();
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+  // Creates or empties the file and locks it without waiting; false when another holder has it.
+  bool tryLock(const std::filesystem::path& path);
+  void unlock();
+  // Deletes the lock file, then releases the lock.
+  void unlockAndRemove();
+  bool isLocked() const;
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  std::filesystem::path path_;
+};
+
+// Replaces `to` by `from` in one step, then makes the change of the folder durable.
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace pellar::store::io

@@ -1,0 +1,126 @@
+#include "core/store/record.h"
+
+#include <algorithm>
+
+#include "core/common/error.h"
+#include "core/store/box.h"
+
+namespace pellar::store {
+
+Record::~Record() = default;
+
+void Record::save() {
+  if (!box_ || !key_)
+    throw Error("Cannot save " + std::string(typeName()) + ": it is not stored in a box.");
+  box_->put(*key_, Value(shared_from_this()));
+}
+
+void Record::deleteFromBox() {
+  if (!box_ || !key_)
+    throw Error("Cannot delete " + std::string(typeName()) + ": it is not stored in a box.");
+  Key key = *key_;
+  box_->deleteKey(key);
+}
+
+StoredFields::StoredFields(std::string_view typeName, FieldList fields)
+    : typeName_(typeName), fields_(std::move(fields)) {}
+
+const Value& StoredFields::at(uint8_t index) const {
+  static const Value kNull;
+  // A later pair for the same index wins, as it would overwrite the earlier one.
+  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+    if (it->first == index) return it->second;
+  return kNull;
+}
+
+void StoredFields::fail(uint8_t index, std::string_view expected) const {
+  throw Error("Cannot read " + typeName_ + ": field " + std::to_string(index) + " is not " +
+              std::string(expected) + ".");
+}
+
+std::string StoredFields::string(uint8_t index) const {
+  auto* s = at(index).as<std::string>();
+  if (!s) fail(index, "a string");
+  return *s;
+}
+
+std::optional<std::string> StoredFields::optionalString(uint8_t index) const {
+  const Value& v = at(index);
+  if (v.isNull()) return std::nullopt;
+  auto* s = v.as<std::string>();
+  if (!s) fail(index, "a string or null");
+  return *s;
+}
+
+int64_t StoredFields::integer(uint8_t index) const {
+  auto* i = at(index).as<int64_t>();
+  if (!i) fail(index, "an integer");
+  return *i;
+}
+
+std::optional<int64_t> StoredFields::optionalInteger(uint8_t index) const {
+  const Value& v = at(index);
+  if (v.isNull()) return std::nullopt;
+  auto* i = v.as<int64_t>();
+  if (!i) fail(index, "an integer or null");
+  return *i;
+}
+
+bool StoredFields::boolean(uint8_t index) const {
+  auto* b = at(index).as<bool>();
+  if (!b) fail(index, "a boolean");
+  return *b;
+}
+
+std::optional<bool> StoredFields::optionalBoolean(uint8_t index) const {
+  const Value& v = at(index);
+  if (v.isNull()) return std::nullopt;
+  auto* b = v.as<bool>();
+  if (!b) fail(index, "a boolean or null");
+  return *b;
+}
+
+Map StoredFields::map(uint8_t index) const {
+  auto* m = at(index).as<Map>();
+  if (!m) fail(index, "a map");
+  return *m;
+}
+
+Bytes StoredFields::bytes(uint8_t index) const {
+  const Value& v = at(index);
+  if (auto* b = v.as<Bytes>()) return *b;
+  if (auto* l = v.as<IntList>()) {
+    Bytes out;
+    out.reserve(l->size());
+    for (int64_t i : *l) {
+      if (i < 0 || i > 255) fail(index, "a byte list");
+      out.push_back(static_cast<uint8_t>(i));
+    }
+    return out;
+  }
+  fail(index, "a byte list");
+}
+
+void TypeRegistry::add(int typeId, RecordAdapter adapter) {
+  if (typeId < 0 || typeId > kMaxTypeId)
+    throw Error("TypeId " + std::to_string(typeId) + " not allowed.");
+  if (byId_.count(typeId))
+    throw Error("TypeId " + std::to_string(typeId) + " is already registered.");
+  if (byType_.count(adapter.type))
+    throw Error("Type " + adapter.typeName + " is already registered.");
+  byType_.emplace(adapter.type, typeId);
+  byId_.emplace(typeId, std::move(adapter));
+}
+
+const RecordAdapter* TypeRegistry::byId(int typeId) const {
+  auto it = byId_.find(typeId);
+  return it == byId_.end() ? nullptr : &it->second;
+}
+
+std::optional<int> TypeRegistry::idOf(const Record& record) const {
+  auto it = byType_.find(std::type_index(typeid(record)));
+  if (it == byType_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace pellar::store

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "core/store/key.h"
+#include "core/store/value.h"
+
+namespace pellar::store {
+
+class Box;
+
+// A record's fields as stored: (field index, value) pairs in index order.
+using FieldList = std::vector<std::pair<uint8_t, Value>>;
+
+// Base of every stored record type. A record read from a box or stored in one remembers that
+// box and key, so that it can be saved again or deleted in place; the box refuses to hold one
+// record object under a second key or in a second box.
+class Record : public std::enable_shared_from_this<Record> {
+ public:
+  virtual ~Record();
+
+  // The type's name, for messages ("Cannot write, unknown type: ...").
+  virtual std::string_view typeName() const = 0;
+  // Every field in index order, nullable ones as null when empty.
+  virtual FieldList toFields() const = 0;
+  // A type whose records are plain values (saved anew by their callers) answers false.
+  virtual bool remembersBoxAndKey() const { return true; }
+
+  // The box and key the record is stored under; nullptr / none when it is not stored.
+  Box* box() const { return box_; }
+  const std::optional<Key>& key() const { return key_; }
+  bool isInBox() const { return box_ != nullptr; }
+
+  // Writes the record again under its key. Throws when it is not stored in a box.
+  void save();
+  // Deletes the record's entry from its box. Throws when it is not stored in a box.
+  void deleteFromBox();
+
+ private:
+  friend class Box;
+  Box* box_ = nullptr;
+  std::optional<Key> key_;
+};
+
+// The fields of a stored record as read from a file, with typed getters that fail the load
+// with a type error when a field is missing or of another type. Unknown indices were already
+// dropped by the caller's choice of getters; absent fields read as null.
+class StoredFields {
+ public:
+  StoredFields(std::string_view typeName, FieldList fields);
+
+  const Value& at(uint8_t index) const;  // null when absent
+  const FieldList& all() const { return fields_; }
+  std::string string(uint8_t index) const;
+  std::optional<std::string> optionalString(uint8_t index) const;
+  int64_t integer(uint8_t index) const;
+  std::optional<int64_t> optionalInteger(uint8_t index) const;
+  bool boolean(uint8_t index) const;
+  std::optional<bool> optionalBoolean(uint8_t index) const;
+  Map map(uint8_t index) const;
+  // A byte list; an integer list of byte values is accepted too.
+  Bytes bytes(uint8_t index) const;
+  template <class R>
+  std::shared_ptr<R> record(uint8_t index) const {
+    auto r = at(index).asRecord<R>();
+    if (!r) fail(index, R::kTypeName);
+    return r;
+  }
+
+  // Throws the type error for `index`, which should have held a `expected`.
+  [[noreturn]] void fail(uint8_t index, std::string_view expected) const;
+
+ private:
+  std::string typeName_;
+  FieldList fields_;
+};
+
+// How the store reads and writes one record type.
+struct RecordAdapter {
+  std::string typeName;
+  std::type_index type;
+  std::function<RecordPtr(const StoredFields&)> read;
+};
+
+// An adapter for a record type R with `static constexpr std::string_view kTypeName` and
+// `static std::shared_ptr<R> fromFields(const StoredFields&)`.
+template <class R>
+RecordAdapter adapterFor() {
+  return RecordAdapter{std::string(R::kTypeName), std::type_index(typeid(R)),
+                       [](const StoredFields& f) -> RecordPtr { return R::fromFields(f); }};
+}
+
+// Record types by type id (0 to 223; on disk 32 + type id).
+class TypeRegistry {
+ public:
+  static constexpr int kMaxTypeId = 223;
+
+  // Throws "TypeId N not allowed." outside 0..223, and refuses an id or a type twice.
+  void add(int typeId, RecordAdapter adapter);
+  template <class R>
+  void add(int typeId) {
+    add(typeId, adapterFor<R>());
+  }
+
+  const RecordAdapter* byId(int typeId) const;
+  std::optional<int> idOf(const Record& record) const;
+
+ private:
+  std::map<int, RecordAdapter> byId_;
+  std::map<std::type_index, int> byType_;
+};
+
+}  // namespace pellar::store

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/common/error.h"
+#include "core/store/box.h"
+
+namespace pellar::store {
+
+// A view of a box that holds only records of type R.
+template <class R>
+class TypedBox {
+ public:
+  // Checks, once per box, that every value is an R; a box holding anything else fails with a
+  // type error.
+  explicit TypedBox(Box& box) : box_(&box) {
+    std::type_index type(typeid(R));
+    if (box.checkedType()) {
+      if (*box.checkedType() != type)
+        throw Error("Box " + box.name() + " is open for another type than " +
+                    std::string(R::kTypeName) + ".");
+      return;
+    }
+    for (const auto& [key, entry] : box.entries()) {
+      if (!entry.value.template asRecord<R>())
+        throw Error("Box " + box.name() + " holds a value under key " + key.toString() +
+                    " that is not a " + std::string(R::kTypeName) + ".");
+    }
+    box.setCheckedType(type);
+  }
+
+  Box& box() const { return *box_; }
+  const std::string& name() const { return box_->name(); }
+
+  // The record under `key`, or nullptr.
+  std::shared_ptr<R> get(const Key& key) const {
+    const Value* v = box_->get(key);
+    return v ? v->template asRecord<R>() : nullptr;
+  }
+  bool containsKey(const Key& key) const { return box_->containsKey(key); }
+  size_t length() const { return box_->length(); }
+  std::vector<Key> keys() const { return box_->keys(); }
+  // Every record in key order.
+  std::vector<std::shared_ptr<R>> values() const {
+    std::vector<std::shared_ptr<R>> out;
+    out.reserve(box_->length());
+    for (const auto& [key, entry] : box_->entries())
+      out.push_back(entry.value.template asRecord<R>());
+    return out;
+  }
+
+  void put(const Key& key, std::shared_ptr<R> record) {
+    box_->put(key, Value(checked(std::move(record))));
+  }
+  void putAll(std::vector<std::pair<Key, std::shared_ptr<R>>> records) {
+    std::vector<std::pair<Key, Value>> entries;
+    entries.reserve(records.size());
+    for (auto& [k, r] : records) entries.emplace_back(std::move(k), Value(checked(std::move(r))));
+    box_->putAll(std::move(entries));
+  }
+  uint32_t add(std::shared_ptr<R> record) { return box_->add(Value(checked(std::move(record)))); }
+  void deleteKey(const Key& key) { box_->deleteKey(key); }
+  void deleteAll(const std::vector<Key>& keys) { box_->deleteAll(keys); }
+
+ private:
+  static std::shared_ptr<R> checked(std::shared_ptr<R> r) {
+    if (!r) throw Error("Cannot store an empty " + std::string(R::kTypeName) + ".");
+    return r;
+  }
+  Box* box_;
+};
+
+}  // namespace pellar::store

@@ -1,0 +1,455 @@
+// The box's write, load, recovery and compaction rules on real files.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "core/common/error.h"
+#include "core/store/box_store.h"
+#include "core/store/frame.h"
+#include "store_fixtures.h"
+#include "support/test_data.h"
+
+namespace pellar::store {
+namespace {
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class BoxTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dataFile(const std::string& name) const {
+    return dir.path() / (name + ".cask");
+  }
+  uint64_t fileSize(const std::string& name) const {
+    return std::filesystem::file_size(dataFile(name));
+  }
+  // Closes every box and opens `name` again in a fresh store.
+  Box& reopen(const std::string& name) {
+    store.reset();
+    store = std::make_unique<test::LoggedStore>(dir.path());
+    test::registerAnyRecords(store->store);
+    return store->store.openBox(name);
+  }
+  Box& open(const std::string& name) { return store->store.openBox(name); }
+
+  pellar::test::TempDir dir;
+  std::unique_ptr<test::LoggedStore> store = [this] {
+    auto s = std::make_unique<test::LoggedStore>(dir.path());
+    test::registerAnyRecords(s->store);
+    return s;
+  }();
+};
+
+TEST_F(BoxTest, AutoIncrementFollowsTheLargestIntegerKeyEverPut) {
+  Box& box = open("counter");
+  EXPECT_EQ(box.add(Value("a")), 0u);
+  EXPECT_EQ(box.add(Value("b")), 1u);
+  box.put(Key(10), Value("c"));
+  box.put(Key(4), Value("d"));
+  box.put(Key("z"), Value("string keys do not count"));
+  EXPECT_EQ(box.add(Value("e")), 11u);
+  box.deleteKey(Key(11));
+  box.deleteKey(Key(10));
+  EXPECT_EQ(box.autoIncrement(), 11);  // deletions do not lower it in memory...
+  EXPECT_EQ(box.add(Value("f")), 12u);
+  box.deleteKey(Key(12));
+  // ...but a reload knows only the puts still in the file, deleted ones included.
+  EXPECT_EQ(reopen("counter").add(Value("g")), 13u);
+}
+
+TEST_F(BoxTest, AddPastTheLastIntegerKeyFailsAndWritesNothing) {
+  Box& box = open("full");
+  box.put(Key(4294967295LL), Value(1));
+  uint64_t size = fileSize("full");
+  EXPECT_EQ(errorOf([&] { box.add(Value(2)); }),
+            "Cannot write key 4294967296: integer keys must lie in 0 to 4294967295.");
+  EXPECT_EQ(fileSize("full"), size);
+  EXPECT_EQ(box.length(), 1u);
+}
+
+TEST_F(BoxTest, KeysTheFileCannotHoldFailTheWholeCall) {
+  Box& box = open("limits");
+  box.put(Key("kept"), Value(1));
+  const uint64_t size = fileSize("limits");
+  struct Case {
+    Key key;
+    std::string error;
+  };
+  const Case cases[] = {
+      {Key(std::string(256, 'x')),
+       "Cannot write a string key of 256 bytes: keys may have at most 255 bytes of UTF-8."},
+      {Key(-1), "Cannot write key -1: integer keys must lie in 0 to 4294967295."},
+      {Key(4294967296LL), "Cannot write key 4294967296: integer keys must lie in 0 to 4294967295."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorOf([&] { box.put(c.key, Value(2)); }), c.error);
+    // One bad key among good ones: nothing of the call is written.
+    EXPECT_EQ(errorOf([&] {
+                box.putAll({{Key("good"), Value(3)}, {c.key, Value(4)}, {Key(7), Value(5)}});
+              }),
+              c.error);
+    EXPECT_EQ(fileSize("limits"), size);
+    EXPECT_EQ(box.length(), 1u);
+    EXPECT_FALSE(box.containsKey(Key("good")));
+    EXPECT_EQ(box.autoIncrement(), -1);
+  }
+  // A key of exactly 255 bytes is fine, and a lookup of a too-long key finds nothing.
+  box.put(Key(std::string(255, 'y')), Value(6));
+  EXPECT_EQ(reopen("limits").length(), 2u);
+  EXPECT_EQ(open("limits").get(Key(std::string(300, 'y'))), nullptr);
+}
+
+TEST_F(BoxTest, DeletingAbsentKeysWritesNothing) {
+  Box& box = open("del");
+  box.putAll({{Key("a"), Value(1)}, {Key("b"), Value(2)}, {Key(3), Value(3)}});
+  const uint64_t size = fileSize("del");
+  box.deleteKey(Key("absent"));
+  box.deleteAll({Key("x"), Key(99)});
+  EXPECT_EQ(fileSize("del"), size);
+  EXPECT_EQ(box.deadFrames(), 0u);
+  // Present keys, one of them named twice: one deletion frame each.
+  box.deleteAll({Key("a"), Key("absent"), Key("a"), Key(3)});
+  EXPECT_EQ(fileSize("del"), size + 11 + 13);  // "a" frame: 4+1+1+1+4; key 3: 4+1+4+4
+  EXPECT_EQ(box.deadFrames(), 2u);
+  Box& again = reopen("del");
+  EXPECT_EQ(again.keys(), std::vector<Key>{Key("b")});
+  EXPECT_EQ(again.deadFrames(), 2u);
+}
+
+TEST_F(BoxTest, OverwritesCompactAfterMoreThanSixtyDeadFrames) {
+  Box& box = open("only");
+  for (int i = 0; i <= 60; ++i) box.put(Key("only"), Value(i));  // 60 overwrites
+  EXPECT_EQ(box.deadFrames(), 60u);
+  EXPECT_EQ(fileSize("only"), 61u * 23);
+  box.put(Key("only"), Value(61));  // the 61st overwrite compacts
+  EXPECT_EQ(box.deadFrames(), 0u);
+  EXPECT_EQ(fileSize("only"), 23u);
+  EXPECT_EQ(box.endOffset(), 23u);
+  EXPECT_EQ(box.entries().at(Key("only")).offset, 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "only.caskc"));
+  // The box keeps working on the new file.
+  box.put(Key("next"), Value(62));
+  Box& again = reopen("only");
+  EXPECT_EQ(*again.get(Key("only")), Value(61));
+  EXPECT_EQ(*again.get(Key("next")), Value(62));
+  EXPECT_EQ(again.deadFrames(), 0u);
+}
+
+TEST_F(BoxTest, CompactionNeedsTheDeadToLiveRatioAbove15Percent) {
+  struct Case {
+    int live;
+    int dead;
+    bool compacts;
+  };
+  // 61/406 = 0.1502 compacts; 61/407 = 0.1499 does not; an empty box always passes the ratio.
+  const Case cases[] = {{406, 61, true}, {407, 61, false}, {100, 60, false}, {0, 61, true}};
+  for (const auto& c : cases) {
+    std::string name = "ratio" + std::to_string(c.live) + "_" + std::to_string(c.dead);
+    Box& box = open(name);
+    std::vector<std::pair<Key, Value>> all;
+    for (int i = 0; i < c.live; ++i) all.emplace_back(Key(i), Value(i));
+    if (!all.empty()) box.putAll(all);
+    for (int i = 0; i < c.dead; ++i) {
+      if (c.live > 0) {
+        box.put(Key(i % c.live), Value(-i));  // overwrite: one dead frame
+      } else {
+        box.put(Key("t"), Value(i));
+        box.deleteKey(Key("t"));  // put and delete: the put's frame is dead
+        if (i + 1 == c.dead) break;
+      }
+    }
+    EXPECT_EQ(box.deadFrames() == 0, c.compacts) << name << " dead " << box.deadFrames();
+    EXPECT_EQ(box.length(), static_cast<size_t>(c.live)) << name;
+  }
+}
+
+TEST_F(BoxTest, CompactionKeepsFramesByteForByteInFileOrder) {
+  Box& box = open("keep");
+  box.put(Key("b"), Value("first b"));
+  box.put(Key(5), Value(List{Value(1), Value("x")}));
+  box.put(Key("a"), Value(Map{{Value("k"), Value(2.5)}}));
+  std::vector<uint8_t> before = test::readFile(dataFile("keep"));
+  for (int i = 0; i < 70; ++i) {
+    box.put(Key("tmp"), Value(i));
+    box.deleteKey(Key("tmp"));
+    if (box.deadFrames() == 0) break;
+  }
+  EXPECT_EQ(box.deadFrames(), 0u);
+  EXPECT_EQ(test::readFile(dataFile("keep")), before);  // live frames in their old order
+  Box& again = reopen("keep");
+  EXPECT_EQ(again.length(), 3u);
+  EXPECT_EQ(*again.get(Key("a")), Value(Map{{Value("k"), Value(2.5)}}));
+}
+
+TEST_F(BoxTest, CompactionFailsCleanlyWhenTheFileIsShorterThanItsFrames) {
+  Box& box = open("short");
+  box.putAll({{Key("a"), Value(1)}, {Key("b"), Value(2)}});
+  std::filesystem::resize_file(dataFile("short"), 30);  // cut inside the second frame
+  EXPECT_EQ(errorOf([&] { box.compact(); }), "Could not compact box: Unexpected EOF.");
+  EXPECT_EQ(fileSize("short"), 30u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "short.caskc"));
+}
+
+TEST_F(BoxTest, TruncationAtEveryOffsetKeepsEveryWholeFrame) {
+  std::vector<std::pair<Key, Value>> puts = {{Key("one"), Value("1")},
+                                             {Key(7), Value(List{Value(true), Value()})},
+                                             {Key("three"), Value(3.5)}};
+  std::vector<uint64_t> ends;
+  {
+    Box& box = open("cut");
+    for (auto& [k, v] : puts) {
+      box.put(k, v);
+      ends.push_back(box.endOffset());
+    }
+  }
+  store.reset();
+  const std::vector<uint8_t> full = test::readFile(dataFile("cut"));
+  for (size_t cut = 0; cut <= full.size(); ++cut) {
+    test::writeFile(dataFile("cut"),
+                    std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(cut)));
+    Box& box = reopen("cut");
+    size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= cut) ++whole;
+    uint64_t kept = whole ? ends[whole - 1] : 0;
+    EXPECT_EQ(box.length(), whole) << cut;
+    EXPECT_EQ(fileSize("cut"), kept) << cut;
+    bool recovered = kept != cut;
+    EXPECT_EQ(store->lines, recovered ? std::vector<std::string>{"Recovering corrupted box."}
+                                      : std::vector<std::string>{})
+        << cut;
+  }
+}
+
+TEST_F(BoxTest, AFlippedByteDropsItsFrameAndEveryLaterOne) {
+  {
+    Box& box = open("flip");
+    box.put(Key("a"), Value("aaaa"));
+    box.put(Key("b"), Value("bbbb"));
+    box.put(Key("c"), Value("cccc"));
+  }
+  store.reset();
+  auto bytes = test::readFile(dataFile("flip"));
+  bytes[20 + 14] ^= 0x20;  // inside the second frame's value (frames of 20 bytes)
+  test::writeFile(dataFile("flip"), bytes);
+  Box& box = reopen("flip");
+  EXPECT_EQ(box.keys(), std::vector<Key>{Key("a")});
+  EXPECT_EQ(fileSize("flip"), 20u);
+}
+
+// A file-size limit makes appends past it fail with EFBIG, part-way through a write.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  void (*handler_)(int);
+};
+
+TEST_F(BoxTest, WriteThatFailsLeavesFileAndMemoryAsTheyWere) {
+  Box& box = open("fail");
+  box.put(Key("a"), Value("kept"));
+  const uint64_t size = fileSize("fail");
+  std::string error;
+  {
+    FileSizeLimit limit(size + 11);  // room for one deletion frame of "a", not for these puts
+    error = errorOf([&] {
+      box.putAll({{Key("a"), Value("replaced")}, {Key("b"), Value(std::string(100, 'b'))}});
+    });
+  }
+  EXPECT_NE(error.find("Could not write fail.cask"), std::string::npos) << error;
+  EXPECT_EQ(*box.get(Key("a")), Value("kept"));
+  EXPECT_FALSE(box.containsKey(Key("b")));
+  EXPECT_EQ(box.deadFrames(), 0u);
+  EXPECT_EQ(fileSize("fail"), size);
+  EXPECT_EQ(box.endOffset(), size);
+  {
+    FileSizeLimit limit(size + 11);
+    box.deleteKey(Key("a"));  // fits
+    error = errorOf([&] { box.put(Key("c"), Value(std::string(50, 'c'))); });
+  }
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(box.containsKey(Key("a")));
+  EXPECT_FALSE(box.containsKey(Key("c")));
+  EXPECT_EQ(box.autoIncrement(), -1);
+  EXPECT_EQ(fileSize("fail"), size + 11);
+  box.put(Key("d"), Value("after"));
+  Box& again = reopen("fail");
+  EXPECT_TRUE(store->lines.empty());  // no stray bytes were left to recover from
+  EXPECT_EQ(again.keys(), (std::vector<Key>{Key("d")}));
+}
+
+TEST_F(BoxTest, SecondOpenerOfALockedBoxFails) {
+  open("locked").put(Key("k"), Value(1));
+  const std::string message = "Cannot open box locked: it is open in another process.";
+  test::LoggedStore other(dir.path());
+  EXPECT_EQ(errorOf([&] { other.store.openBox("locked"); }), message);
+  EXPECT_EQ(errorOf([&] { other.store.openBox("LOCKED"); }),
+            "Cannot open box LOCKED: it is open in another process.");
+  // Another process fails the same way.
+  pid_t pid = fork();
+  if (pid == 0) {
+    test::LoggedStore child(dir.path());
+    std::string e = errorOf([&] { child.store.openBox("locked"); });
+    _exit(e == message ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Once the holder closes it, the box opens elsewhere.
+  store->store.closeBox("locked");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "locked.lock"));
+  EXPECT_EQ(*other.store.openBox("locked").get(Key("k")), Value(1));
+}
+
+TEST_F(BoxTest, LeftOverCompactionFiles) {
+  // Beside a data file, a ".caskc" file is a compaction that never finished: deleted.
+  {
+    Box& box = open("left");
+    box.put(Key("k"), Value("data file"));
+  }
+  store.reset();
+  test::writeFile(dir.path() / "left.caskc", {1, 2, 3});
+  EXPECT_EQ(*reopen("left").get(Key("k")), Value("data file"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "left.caskc"));
+  EXPECT_TRUE(store->lines.empty());
+  // Without a data file, the ".caskc" file is the finished compaction: it becomes the data file.
+  store.reset();
+  std::filesystem::rename(dataFile("left"), dir.path() / "left.caskc");
+  EXPECT_EQ(*reopen("left").get(Key("k")), Value("data file"));
+  EXPECT_EQ(store->lines, std::vector<std::string>{"Restoring compacted file."});
+  EXPECT_TRUE(std::filesystem::exists(dataFile("left")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "left.caskc"));
+}
+
+TEST_F(BoxTest, NamesHomeFolderAndSharing) {
+  pellar::test::TempDir root;
+  std::filesystem::path home = root.path() / "a" / "b";
+  BoxStore s(home.string() + "/");
+  Box& one = s.openBox("PrivateKey");
+  EXPECT_EQ(&s.openBox("privatekey"), &one);
+  EXPECT_EQ(&s.openBox("PRIVATEKEY"), &one);
+  EXPECT_TRUE(std::filesystem::exists(home / "privatekey.cask"));
+  EXPECT_TRUE(std::filesystem::exists(home / "privatekey.lock"));
+  EXPECT_EQ(std::filesystem::file_size(home / "privatekey.cask"), 0u);
+  for (const char* bad : {"", "..", "a/b", "a\\b", "c:x"})
+    EXPECT_EQ(errorOf([&] { s.openBox(bad); }),
+              "Invalid box name: a box name must not be empty or hold a path separator.")
+        << bad;
+}
+
+TEST_F(BoxTest, ListsInKeyOrder) {
+  Box& box = open("order");
+  box.put(Key("b"), Value("vb"));
+  box.put(Key("a"), Value("va"));
+  box.put(Key(3), Value("v3"));
+  box.put(Key(1), Value("v1"));
+  std::vector<Value> expected = {Value("v1"), Value("v3"), Value("va"), Value("vb")};
+  EXPECT_EQ(box.values(), expected);
+  EXPECT_EQ(reopen("order").values(), expected);
+}
+
+// Records remember where they are stored.
+using Rec = test::AnyRecord<0>;
+
+class PlainRecord : public Record {
+ public:
+  static constexpr std::string_view kTypeName = "PlainRecord";
+  std::string_view typeName() const override { return kTypeName; }
+  FieldList toFields() const override { return {{0, Value("p")}}; }
+  bool remembersBoxAndKey() const override { return false; }
+  static std::shared_ptr<PlainRecord> fromFields(const StoredFields&) {
+    return std::make_shared<PlainRecord>();
+  }
+};
+
+TEST_F(BoxTest, RecordsRememberTheirBoxAndKey) {
+  Box& box = open("records");
+  auto r = std::make_shared<Rec>(FieldList{{0, Value("x")}});
+  EXPECT_EQ(errorOf([&] { r->save(); }), "Cannot save AnyRecord: it is not stored in a box.");
+  box.put(Key("k"), Value(r));
+  EXPECT_EQ(r->box(), &box);
+  EXPECT_EQ(*r->key(), Key("k"));
+  box.put(Key("k"), Value(r));  // the same key again is a save
+  EXPECT_EQ(box.deadFrames(), 1u);
+  r->save();
+  EXPECT_EQ(box.deadFrames(), 2u);
+  const std::string refused =
+      "Cannot store AnyRecord: the record is already stored under another key or in another box.";
+  EXPECT_EQ(errorOf([&] { box.put(Key("other"), Value(r)); }), refused);
+  EXPECT_EQ(errorOf([&] { open("elsewhere").put(Key("k"), Value(r)); }), refused);
+  auto twin = std::make_shared<Rec>(FieldList{});
+  EXPECT_EQ(errorOf([&] {
+              box.putAll({{Key("t1"), Value(twin)}, {Key("t2"), Value(twin)}});
+            }),
+            refused);
+  EXPECT_FALSE(box.containsKey(Key("t1")));
+  EXPECT_EQ(twin->box(), nullptr);
+
+  // Overwriting or deleting an entry sets its record free.
+  auto replacement = std::make_shared<Rec>(FieldList{{0, Value("y")}});
+  box.put(Key("k"), Value(replacement));
+  EXPECT_EQ(r->box(), nullptr);
+  box.put(Key("other"), Value(r));
+  replacement->deleteFromBox();
+  EXPECT_FALSE(box.containsKey(Key("k")));
+  EXPECT_EQ(replacement->box(), nullptr);
+  EXPECT_EQ(errorOf([&] { replacement->deleteFromBox(); }),
+            "Cannot delete AnyRecord: it is not stored in a box.");
+
+  // A record read from the file knows its key too.
+  Box& again = reopen("records");
+  auto loaded = again.get(Key("other"))->asRecord<Rec>();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded->key(), Key("other"));
+  loaded->deleteFromBox();
+  EXPECT_EQ(reopen("records").length(), 0u);
+}
+
+TEST_F(BoxTest, PlainRecordsMayBeStoredUnderSeveralKeys) {
+  store->store.registerAdapter<PlainRecord>(9);
+  Box& box = open("plain");
+  auto p = std::make_shared<PlainRecord>();
+  box.put(Key("a"), Value(p));
+  box.put(Key("b"), Value(p));
+  EXPECT_EQ(p->box(), nullptr);
+  EXPECT_EQ(box.length(), 2u);
+}
+
+TEST_F(BoxTest, TypedBoxesHoldOnlyTheirType) {
+  Box& box = open("typed");
+  box.put(Key("r"), Value(std::make_shared<Rec>(FieldList{})));
+  TypedBox<Rec> typed(box);
+  EXPECT_EQ(typed.values().size(), 1u);
+  EXPECT_EQ(errorOf([&] { TypedBox<test::AnyRecord<1>> wrong(box); }),
+            "Box typed is open for another type than AnyRecord.");
+  Box& mixed = open("mixed");
+  mixed.put(Key("r"), Value(std::make_shared<Rec>(FieldList{})));
+  mixed.put(Key("n"), Value(5));
+  EXPECT_EQ(errorOf([&] { TypedBox<Rec> t(mixed); }),
+            "Box mixed holds a value under key n that is not a AnyRecord.");
+  EXPECT_EQ(errorOf([&] { typed.put(Key("e"), nullptr); }), "Cannot store an empty AnyRecord.");
+}
+
+}  // namespace
+}  // namespace pellar::store

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/box_store.h"
+#include "core/store/record.h"
+#include "core/store/value.h"
+
+namespace pellar::store {
+// Readable keys in test failures.
+inline void PrintTo(const Key& key, std::ostream* os) {
+  *os << (key.isInt() ? key.toString() : "\"" + key.string() + "\"");
+}
+}  // namespace pellar::store
+
+namespace pellar::store::test {
+
+// A record type that keeps whatever fields it was read with; one C++ type per type id, so
+// that the known-answer files (record types 0 to 5) load without the wallet's records.
+template <int N>
+class AnyRecord : public Record {
+ public:
+  static constexpr std::string_view kTypeName = "AnyRecord";
+  explicit AnyRecord(FieldList fields) : fields_(std::move(fields)) {}
+  std::string_view typeName() const override { return kTypeName; }
+  FieldList toFields() const override { return fields_; }
+  static std::shared_ptr<AnyRecord> fromFields(const StoredFields& f) {
+    return std::make_shared<AnyRecord>(f.all());
+  }
+
+ private:
+  FieldList fields_;
+};
+
+// Registers AnyRecord<0> .. AnyRecord<5> under type ids 0 to 5.
+void registerAnyRecords(BoxStore& store);
+void registerAnyRecords(TypeRegistry& registry);
+
+// A value from the known-answer description ({"type": "string", "value": ...} and so on).
+Value valueFromJson(const nlohmann::ordered_json& j);
+Key keyFromJson(const nlohmann::ordered_json& j);
+
+// The bytes of a file, whole.
+std::vector<uint8_t> readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A store over a folder that collects its console lines instead of printing them.
+struct LoggedStore {
+  explicit LoggedStore(const std::filesystem::path& home);
+  std::vector<std::string> lines;
+  BoxStore store;
+};
+
+}  // namespace pellar::store::test
