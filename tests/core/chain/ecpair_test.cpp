@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/chain/input_signature.h"
 #include "core/chain/wif.h"
 #include "core/common/error.h"
 #include "core/crypto/base58.h"
@@ -149,6 +150,8 @@ TEST(ECPair, SignsWithTheDeterministicSignature) {
     ECPair pair = ECPair::fromPrivateKey(h(c["privateKey"]), true, net());
     Bytes sig = pair.sign(h(c["hash"]));
     EXPECT_EQ(hex::encode(sig), c["signature"]) << c["comment"];
+    // Script form with SIGHASH_ALL, as the input scripts carry it.
+    EXPECT_EQ(hex::encode(InputSignature(sig, 1).encode()), c["der_hashtype1"]) << c["comment"];
     EXPECT_TRUE(ecurve::verify(h(c["hash"]), pair.publicKey(), sig));
   }
   ECPair pair = ECPair::fromPrivateKey(Bytes(32, 9), true, net());
