@@ -61,7 +61,8 @@ void BM_DecodeFullUserPayment(benchmark::State& state) {
 BENCHMARK(BM_DecodeFullUserPayment);
 
 void BM_DocumentOfFullUserPayment(benchmark::State& state) {
-  DataMain payload = DataMain::fromHex(DataMain::fromDataList(fullUserPayment(), 8, kAddress).rawData);
+  DataMain payload =
+      DataMain::fromHex(DataMain::fromDataList(fullUserPayment(), 8, kAddress).rawData);
   size_t length = 0;
   for (auto _ : state) {
     IsoData iso(payload, true, kTxid, 1704067200, 812345, kAddress);

@@ -56,7 +56,8 @@ ElementTable olderTable(bool withInstructionForNextAgent) {
   if (withInstructionForNextAgent)
     transaction.children.emplace_back("InstrForNxtAgt", "InstructionForNextAgent1");
   ElementTable table{{"Document", {{"FICdtTrf", "FinancialInstitutionCreditTransferV10"}}},
-                     kFinancialInstitutionCreditTransfer, std::move(transaction)};
+                     kFinancialInstitutionCreditTransfer,
+                     std::move(transaction)};
   for (auto& row : commonRows()) table.push_back(std::move(row));
   return table;
 }
@@ -115,11 +116,13 @@ const ElementRow& requireRow(const ElementTable& mapping, std::string_view name)
 // A node of the walk: a row's children to expand, or a target name (a row or a value type).
 struct Node {
   std::variant<const ElementRow*, std::string> data;
-  int parent = -1;             // index into the walk's node store, -1 for the root
+  int parent = -1;  // index into the walk's node store, -1 for the root
   std::optional<std::string> key;
 };
 
-bool isMessageKey(const std::string& key) { return key == "FICdtTrf" || key == "FIToFICstmrCdtTrf"; }
+bool isMessageKey(const std::string& key) {
+  return key == "FICdtTrf" || key == "FIToFICstmrCdtTrf";
+}
 
 }  // namespace
 

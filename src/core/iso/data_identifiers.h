@@ -51,7 +51,8 @@ const ElementTable& mappingV3();
 
 // Numbers the leaves below the row `start` depth-first, last child first, so that sorting the
 // paths by falling number gives document order. Throws pellar::Error when a row is missing.
-DataIdentifiers getDataIdentifiers(const ElementTable& mapping, std::string_view start = "Document");
+DataIdentifiers getDataIdentifiers(const ElementTable& mapping,
+                                   std::string_view start = "Document");
 
 // The sets, built on first use and never changed.
 const DataIdentifiers& dataIdentifiersV1();
@@ -60,7 +61,8 @@ const DataIdentifiers& dataIdentifiersV3User();
 const DataIdentifiers& dataIdentifiersV3Bank();
 
 // version -> "BANK" / "USER" -> set. Versions 1 and 2 have no "USER" entry.
-const std::map<int, std::map<std::string, const DataIdentifiers*, std::less<>>>& dataIdentifiersAll();
+const std::map<int, std::map<std::string, const DataIdentifiers*, std::less<>>>&
+dataIdentifiersAll();
 
 // dataIdentifiersAll()[version][kind], or nullptr when either key is absent.
 const DataIdentifiers* findDataIdentifiers(int version, std::string_view kind);

@@ -1,7 +1,7 @@
 #include "core/iso/iso_data.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "core/common/error.h"
@@ -71,8 +71,8 @@ std::string localDateTime(int64_t seconds) {
   long year = local.tm_year + 1900L;
   if (year < 0 || year > 9999) throw Error("the time cannot be written as a date");
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04ld-%02d-%02dT%02d:%02d:%02d.000", year,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%04ld-%02d-%02dT%02d:%02d:%02d.000", year, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return buffer;
 }
 

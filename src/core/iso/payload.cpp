@@ -75,9 +75,8 @@ std::string bytesToDecimal(ByteView bytes) {
 
 bool isDecimalInteger(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Bytes encodeNumber(const std::string& path, const std::string& value) {
@@ -164,7 +163,9 @@ const Bytes& isoTransaction() {
   return marker;
 }
 
-bool isIso(ByteView bytes) { return bytes.size() >= 2 && readU16(bytes, 0) == kMarker; }
+bool isIso(ByteView bytes) {
+  return bytes.size() >= 2 && readU16(bytes, 0) == kMarker;
+}
 
 int getVersion(ByteView bytes) {
   requireHeader(bytes);
@@ -251,7 +252,8 @@ Json dataToJson(const Json& dotted) {
     bool placed = true;
     for (size_t start = 0;;) {
       size_t dot = path.find('.', start);
-      std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      std::string part =
+          path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
       if (!current->is_object()) {
         std::cerr << "dataToJson: cannot place " << path << ": an element on its path holds a value"
                   << std::endl;
@@ -321,7 +323,8 @@ DataMain DataMain::fromHex(ByteView bytes) {
   DataMain result;
   result.version = getVersion(bytes);
   result.pacsType = getPacsType(bytes);
-  result.dottedData = dottedDataFromHex(getDataFromFullData(bytes), result.version, result.pacsType);
+  result.dottedData =
+      dottedDataFromHex(getDataFromFullData(bytes), result.version, result.pacsType);
   result.data = dataToJson(result.dottedData);
   result.receiverTy = getAddressIdentiferFromData(bytes);
   result.rawData.assign(bytes.begin(), bytes.end());

@@ -15,7 +15,9 @@ bool isXmlChar(char32_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 void requireXmlChars(std::string_view value) {
   auto codes = iso::text::decodeUtf8(value);
@@ -179,9 +181,8 @@ void writeCompactNode(std::string& out, const pugi::xml_node& node) {
 
 void parse(std::string_view text, pugi::xml_document& out) {
   out.reset();
-  pugi::xml_parse_result result = out.load_buffer(text.data(), text.size(),
-                                                  pugi::parse_default | pugi::parse_ws_pcdata,
-                                                  pugi::encoding_utf8);
+  pugi::xml_parse_result result = out.load_buffer(
+      text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (result.status == pugi::status_no_document_element)
     throw Error("the XML text holds no root element");
   if (!result)

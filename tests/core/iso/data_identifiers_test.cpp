@@ -54,9 +54,9 @@ struct Layout {
 };
 
 std::vector<DataId> expand(const std::vector<Layout>& layout) {
-  static const char* kPostal[] = {"AdrLine",   "Ctry",  "CtrySubDvsn", "DstrctNm", "TwnLctnNm",
-                                  "TwnNm",     "PstCd", "Room",        "PstBx",    "Flr",
-                                  "BldgNm",    "BldgNb", "StrtNm",     "SubDept",  "Dept"};
+  static const char* kPostal[] = {"AdrLine", "Ctry",   "CtrySubDvsn", "DstrctNm", "TwnLctnNm",
+                                  "TwnNm",   "PstCd",  "Room",        "PstBx",    "Flr",
+                                  "BldgNm",  "BldgNb", "StrtNm",      "SubDept",  "Dept"};
   std::vector<DataId> out;
   auto postalBlock = [&](int first, const std::string& prefix) {
     for (int i = 0; i < 15; ++i) out.push_back({DataType::string, first + i, prefix + kPostal[i]});
@@ -198,8 +198,8 @@ TEST(DataIdentifiers, VersionsAndKindsAreLookedUpOrGiveNone) {
   EXPECT_EQ(findDataIdentifiers(2, "BANK"), &dataIdentifiersV2());
   EXPECT_EQ(findDataIdentifiers(3, "BANK"), &dataIdentifiersV3Bank());
   EXPECT_EQ(findDataIdentifiers(3, "USER"), &dataIdentifiersV3User());
-  for (auto [version, kind] : {std::pair{1, "USER"}, {2, "USER"}, {0, "BANK"}, {4, "USER"},
-                               {3, "user"}, {3, ""}})
+  for (auto [version, kind] :
+       {std::pair{1, "USER"}, {2, "USER"}, {0, "BANK"}, {4, "USER"}, {3, "user"}, {3, ""}})
     EXPECT_EQ(findDataIdentifiers(version, kind), nullptr) << version << " " << kind;
   EXPECT_EQ(dataIdentifiersAll().size(), 3u);
   EXPECT_EQ(dataIdentifiersV3User().findPath("GrpHdr.MsgId"), nullptr);
@@ -215,9 +215,8 @@ TEST(DataIdentifiers, WalkNumbersTheLastChildFirstAndSkipsMessageKeys) {
       {"Inner", {{"x", "number"}, {"y", "datetime"}}},
   };
   auto set = getDataIdentifiers(table);
-  const std::vector<DataId> expected{{DataType::string, 1, "B"},
-                                     {DataType::datetime, 2, "A.y"},
-                                     {DataType::number, 3, "A.x"}};
+  const std::vector<DataId> expected{
+      {DataType::string, 1, "B"}, {DataType::datetime, 2, "A.y"}, {DataType::number, 3, "A.x"}};
   ASSERT_EQ(set.byId.size(), expected.size());
   for (const auto& want : expected) EXPECT_EQ(set.byId.at(want.id), want);
 }

@@ -39,17 +39,23 @@ class IsoDataTest : public ::testing::Test {
   std::optional<std::string> oldZone_;
 };
 
-DataMain user(const Json& fields) { return DataMain::fromDataList(fields, 8, kAddress); }
-DataMain bank(const Json& fields) { return DataMain::fromDataList(fields, 9, kAddress); }
+DataMain user(const Json& fields) {
+  return DataMain::fromDataList(fields, 8, kAddress);
+}
+DataMain bank(const Json& fields) {
+  return DataMain::fromDataList(fields, 9, kAddress);
+}
 
-const Json kWorkedExample = {{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", "Hi"}};
+const Json kWorkedExample = {{"CdtTrfTxInf.IntrBkSttlmAmt", "25"},
+                             {"CdtTrfTxInf.RmtInf.Ustrd", "Hi"}};
 
 // The element children of CdtTrfTxInf as "name=text" (text only for leaves).
 std::vector<std::string> transactionChildren(const std::string& xmlText) {
   pugi::xml_document document;
   xml::parse(xmlText, document);
   std::vector<std::string> out;
-  for (const auto& child : document.document_element().first_child().child("CdtTrfTxInf").children()) {
+  for (const auto& child :
+       document.document_element().first_child().child("CdtTrfTxInf").children()) {
     if (child.type() != pugi::node_element) continue;
     std::string entry = child.name();
     if (!child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
@@ -149,7 +155,8 @@ TEST_F(IsoDataTest, TextsAreTrimmedAndEscapedInTheDocumentOnly) {
       {"caf\xc3\xa9 \xc2\xa0", "<Ustrd>caf\xc3\xa9 \xc2\xa0</Ustrd>"},  // no-break space is text
   };
   for (const auto& c : cases) {
-    auto data = user({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", c.remittance}});
+    auto data =
+        user({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", c.remittance}});
     IsoData iso(data, true, kTxid, kStartOf2024, std::nullopt, kAddress);
     EXPECT_NE(iso.xmlData.find(c.element), std::string::npos) << iso.xmlData;
     EXPECT_EQ(iso.toJson().at("iso").at("CdtTrfTxInf").at("RmtInf").at("Ustrd"), c.remittance);
@@ -171,11 +178,11 @@ TEST_F(IsoDataTest, PayloadElementsComeInDocumentOrderAfterTheAddedOnes) {
 }
 
 TEST_F(IsoDataTest, NumbersWiderThanSixtyFourBitsAreWrittenWhole) {
-  IsoData iso(user({{"CdtTrfTxInf.IntrBkSttlmAmt", "340282366920938463463374607431768211455"}}), true,
-              kTxid, kStartOf2024, std::nullopt, kAddress);
+  IsoData iso(user({{"CdtTrfTxInf.IntrBkSttlmAmt", "340282366920938463463374607431768211455"}}),
+              true, kTxid, kStartOf2024, std::nullopt, kAddress);
   EXPECT_EQ(transactionChildren(iso.xmlData),
-            (std::vector<std::string>{"PmtId", "IntrBkSttlmAmt=340282366920938463463374607431768211455",
-                                      "ChrgBr=SHAR"}));
+            (std::vector<std::string>{
+                "PmtId", "IntrBkSttlmAmt=340282366920938463463374607431768211455", "ChrgBr=SHAR"}));
 }
 
 TEST_F(IsoDataTest, DocumentsThatCannotBeBuiltLeaveTheTextEmpty) {
@@ -193,14 +200,17 @@ TEST_F(IsoDataTest, DocumentsThatCannotBeBuiltLeaveTheTextEmpty) {
       {"group header next to the transaction",
        bank({{"GrpHdr.MsgId", "M"}, {"CdtTrfTxInf.IntrBkSttlmAmt", "1"}}), kTxid, kStartOf2024,
        "the XML text holds more than one root element"},
-      {"no fields", user(Json::object()), kTxid, kStartOf2024, "the XML text holds no root element"},
+      {"no fields", user(Json::object()), kTxid, kStartOf2024,
+       "the XML text holds no root element"},
       {"no amount", user({{"CdtTrfTxInf.RmtInf.Ustrd", "Hi"}}), kTxid, kStartOf2024,
        "the payload has no IntrBkSttlmAmt"},
       {"group header alone", bank({{"GrpHdr.MsgId", "M"}}), kTxid, kStartOf2024,
        "the payload has no IntrBkSttlmAmt"},
-      {"control character", user({{"CdtTrfTxInf.IntrBkSttlmAmt", "1"}, {"CdtTrfTxInf.Dbtr.Nm", "A\x01"}}),
-       kTxid, kStartOf2024, "character U+0001 cannot be written in an XML document"},
-      {"NUL character", user({{"CdtTrfTxInf.IntrBkSttlmAmt", "1"}, {"CdtTrfTxInf.Dbtr.Nm", std::string("A\0B", 3)}}),
+      {"control character",
+       user({{"CdtTrfTxInf.IntrBkSttlmAmt", "1"}, {"CdtTrfTxInf.Dbtr.Nm", "A\x01"}}), kTxid,
+       kStartOf2024, "character U+0001 cannot be written in an XML document"},
+      {"NUL character",
+       user({{"CdtTrfTxInf.IntrBkSttlmAmt", "1"}, {"CdtTrfTxInf.Dbtr.Nm", std::string("A\0B", 3)}}),
        kTxid, kStartOf2024, "character U+0000 cannot be written in an XML document"},
       {"time beyond year 9999", user(kWorkedExample), kTxid, INT64_MAX,
        "the time cannot be written as a date"},
@@ -227,7 +237,8 @@ TEST_F(IsoDataTest, JsonFormHasItsKeysInOrder) {
   IsoData iso(data, false, kTxid, std::nullopt, std::nullopt, kAddress);
   EXPECT_EQ(iso.toJson().dump(),
             "{\"iso\":{\"GrpHdr\":{\"NbOfTxs\":1},\"CdtTrfTxInf\":{\"IntrBkSttlmAmt\":1000}},"
-            "\"receiver\":false,\"txid\":\"" + kTxid + "\",\"pacsType\":9,\"receiverTy\":\"DAbc12\"}");
+            "\"receiver\":false,\"txid\":\"" +
+                kTxid + "\",\"pacsType\":9,\"receiverTy\":\"DAbc12\"}");
 }
 
 TEST(JsonToXml, WritesTheValueWithTwoSpacesPerLevel) {

@@ -105,7 +105,9 @@ TEST(Payload, NumbersBeyondSixtyFourBitsKeepEveryDigit) {
     EXPECT_EQ(DataMain::fromHex(encoded.rawData).dottedData, encoded.dottedData);
   }
   // The widest value that still fits stays a JSON integer.
-  auto widest = DataMain::fromHex(hex::decode("4e3600030844416263313200740009" "00ffffffffffffffff"));
+  auto widest =
+      DataMain::fromHex(hex::decode("4e3600030844416263313200740009"
+                                    "00ffffffffffffffff"));
   EXPECT_EQ(widest.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt"), Json(18446744073709551615ull));
   EXPECT_TRUE(widest.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt").is_number_unsigned());
 }
@@ -127,8 +129,9 @@ TEST(Payload, HelpersMatchTheKnownAnswers) {
                                  c.at("width").get<size_t>())),
               c.at("result").get<std::string>());
   for (const auto& c : helpers.at("addPadFromInt"))
-    EXPECT_EQ(hex::encode(addPadFromInt(c.at("value").get<uint64_t>(), c.at("width").get<size_t>())),
-              c.at("result").get<std::string>());
+    EXPECT_EQ(
+        hex::encode(addPadFromInt(c.at("value").get<uint64_t>(), c.at("width").get<size_t>())),
+        c.at("result").get<std::string>());
 }
 
 TEST(Payload, OpReturnScriptsGiveTheirPushedData) {
@@ -137,12 +140,12 @@ TEST(Payload, OpReturnScriptsGiveTheirPushedData) {
     const char* data;
   };
   const Case cases[] = {
-      {"6a4c034e3601", "4e3601"},  // OP_PUSHDATA1
-      {"6a4d03004e3601", "4e3601"},  // OP_PUSHDATA2
+      {"6a4c034e3601", "4e3601"},        // OP_PUSHDATA1
+      {"6a4d03004e3601", "4e3601"},      // OP_PUSHDATA2
       {"6a4e030000004e3601", "4e3601"},  // OP_PUSHDATA4
-      {"6a00", ""},  // OP_0 pushes no bytes
-      {"6a51", ""},  // OP_1 neither
-      {"76a9", ""},  // not an OP_RETURN script
+      {"6a00", ""},                      // OP_0 pushes no bytes
+      {"6a51", ""},                      // OP_1 neither
+      {"76a9", ""},                      // not an OP_RETURN script
       {"", ""},
       {"6a4c", ""},  // a prefix with nothing after it
   };
@@ -169,14 +172,19 @@ TEST(Payload, AddressIdentifierIsTheFirstSixCharacters) {
   EXPECT_EQ(getAddressIdentifier("DAbc12xyz"), "DAbc12");
   EXPECT_EQ(getAddressIdentifier("DAbc12"), "DAbc12");
   EXPECT_EQ(getAddressIdentifierInt("DAbc12xyz"), (Bytes{'D', 'A', 'b', 'c', '1', '2'}));
-  EXPECT_EQ(getAddressIdentifierInt("D\xc3\xa9" "bc12"), (Bytes{'D', 0xE9, 'b', 'c', '1', '2'}));
+  EXPECT_EQ(getAddressIdentifierInt("D\xc3\xa9"
+                                    "bc12"),
+            (Bytes{'D', 0xE9, 'b', 'c', '1', '2'}));
   EXPECT_EQ(errorOf([] { getAddressIdentifier("DAbc1"); }),
             "receiver address shorter than six characters");
   // Six characters, though eight bytes of UTF-8; the euro sign is no byte.
-  EXPECT_EQ(errorOf([] { getAddressIdentifierInt("\xe2\x82\xac" "Abc12"); }),
+  EXPECT_EQ(errorOf([] {
+              getAddressIdentifierInt(
+                  "\xe2\x82\xac"
+                  "Abc12");
+            }),
             "Non-byte integer detected");
-  EXPECT_EQ(insertOtherData(Bytes{0xAA}, 9, "DAbc12"),
-            hex::decode("4e36000309444162633132aa"));
+  EXPECT_EQ(insertOtherData(Bytes{0xAA}, 9, "DAbc12"), hex::decode("4e36000309444162633132aa"));
 }
 
 TEST(Payload, EncoderErrorsNameTheirCause) {
@@ -189,32 +197,62 @@ TEST(Payload, EncoderErrorsNameTheirCause) {
   };
   const std::string big(65536, 'a');
   const Case cases[] = {
-      {"number with a plus sign", {{"CdtTrfTxInf.IntrBkSttlmAmt", "+5"}}, 8, "DAbc12",
+      {"number with a plus sign",
+       {{"CdtTrfTxInf.IntrBkSttlmAmt", "+5"}},
+       8,
+       "DAbc12",
        "not a decimal integer: +5"},
-      {"empty number", {{"CdtTrfTxInf.IntrBkSttlmAmt", ""}}, 8, "DAbc12", "not a decimal integer: "},
-      {"number with spaces", {{"CdtTrfTxInf.IntrBkSttlmAmt", " 5"}}, 8, "DAbc12",
+      {"empty number",
+       {{"CdtTrfTxInf.IntrBkSttlmAmt", ""}},
+       8,
+       "DAbc12",
+       "not a decimal integer: "},
+      {"number with spaces",
+       {{"CdtTrfTxInf.IntrBkSttlmAmt", " 5"}},
+       8,
+       "DAbc12",
        "not a decimal integer:  5"},
-      {"negative number, hex text", {{"CdtTrfTxInf.IntrBkSttlmAmt", "-300"}}, 8, "DAbc12",
+      {"negative number, hex text",
+       {{"CdtTrfTxInf.IntrBkSttlmAmt", "-300"}},
+       8,
+       "DAbc12",
        "Non-hex character detected in -12c"},
-      {"value that is not text", {{"CdtTrfTxInf.IntrBkSttlmAmt", 25}}, 8, "DAbc12",
+      {"value that is not text",
+       {{"CdtTrfTxInf.IntrBkSttlmAmt", 25}},
+       8,
+       "DAbc12",
        "value of CdtTrfTxInf.IntrBkSttlmAmt is not text"},
-      {"value not UTF-8", {{"CdtTrfTxInf.RmtInf.Ustrd", "\xff"}}, 8, "DAbc12",
+      {"value not UTF-8",
+       {{"CdtTrfTxInf.RmtInf.Ustrd", "\xff"}},
+       8,
+       "DAbc12",
        "value of CdtTrfTxInf.RmtInf.Ustrd is not valid UTF-8 text"},
-      {"value longer than a record holds", {{"CdtTrfTxInf.RmtInf.Ustrd", big}}, 8, "DAbc12",
+      {"value longer than a record holds",
+       {{"CdtTrfTxInf.RmtInf.Ustrd", big}},
+       8,
+       "DAbc12",
        "value of CdtTrfTxInf.RmtInf.Ustrd does not fit in a field of at most 65535 bytes"},
       {"number longer than a record holds",
-       {{"CdtTrfTxInf.IntrBkSttlmAmt", std::string(157826, '9')}}, 8, "DAbc12",
+       {{"CdtTrfTxInf.IntrBkSttlmAmt", std::string(157826, '9')}},
+       8,
+       "DAbc12",
        "value of CdtTrfTxInf.IntrBkSttlmAmt does not fit in a field of at most 65535 bytes"},
       {"message kind beyond a byte", Json::object(), 256, "DAbc12",
        "message kind must be 0 to 255, not 256"},
-      {"not a map", Json::array(), 8, "DAbc12", "the ISO data must be a map of dotted paths to texts"},
+      {"not a map", Json::array(), 8, "DAbc12",
+       "the ISO data must be a map of dotted paths to texts"},
       // A later bad path is found before an earlier character above 255.
       {"bad path after a wide character",
-       {{"CdtTrfTxInf.RmtInf.Ustrd", "\xe2\x82\xac"}, {"GrpHdr.MsgId", "x"}}, 8, "DAbc12",
+       {{"CdtTrfTxInf.RmtInf.Ustrd", "\xe2\x82\xac"}, {"GrpHdr.MsgId", "x"}},
+       8,
+       "DAbc12",
        "path not in the version-3 USER set: GrpHdr.MsgId"},
       // A short address is found before a character above 255.
-      {"short address and a wide character", {{"CdtTrfTxInf.RmtInf.Ustrd", "\xe2\x82\xac"}}, 8,
-       "DAbc", "receiver address shorter than six characters"},
+      {"short address and a wide character",
+       {{"CdtTrfTxInf.RmtInf.Ustrd", "\xe2\x82\xac"}},
+       8,
+       "DAbc",
+       "receiver address shorter than six characters"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorOf([&] { DataMain::fromDataList(c.data, c.pacsType, c.address); }), c.error)
@@ -222,8 +260,8 @@ TEST(Payload, EncoderErrorsNameTheirCause) {
 }
 
 TEST(Payload, LengthFieldCoversTheWholeRange) {
-  auto longest = DataMain::fromDataList({{"CdtTrfTxInf.RmtInf.Ustrd", std::string(65535, 'z')}}, 8,
-                                        "DAbc12");
+  auto longest =
+      DataMain::fromDataList({{"CdtTrfTxInf.RmtInf.Ustrd", std::string(65535, 'z')}}, 8, "DAbc12");
   ASSERT_EQ(longest.rawData.size(), 11u + 4 + 65535);
   EXPECT_EQ(hex::encode(ByteView(longest.rawData).subspan(11, 4)), "0001ffff");
   // 65535 characters of Latin-1 are 65535 bytes in the payload, though more in UTF-8.
@@ -251,7 +289,8 @@ TEST(Payload, DecoderErrorsComeInRecordOrder) {
   };
   const Case cases[] = {
       // The header check comes before the missing USER set of version 1.
-      {"one byte of record in version 1 USER", "4e3600010844416263313200", "record header runs past the end"},
+      {"one byte of record in version 1 USER", "4e3600010844416263313200",
+       "record header runs past the end"},
       // An unknown identifier is found before its value overruns.
       {"unknown identifier with an overrunning value", "4e360003084441626331320076ffff",
        "unknown identifier 118"},

@@ -41,13 +41,15 @@ class Schema {
         context,
         [](void* sink, xmlErrorPtr error) {
           static_cast<std::vector<std::string>*>(sink)->push_back(
-              "line " + std::to_string(error->line) + ": " + (error->message ? error->message : ""));
+              "line " + std::to_string(error->line) + ": " +
+              (error->message ? error->message : ""));
         },
         &found);
     int result = xmlSchemaValidateDoc(context, doc);
     xmlSchemaFreeValidCtxt(context);
     xmlFreeDoc(doc);
-    if (result != 0 && found.empty()) found.push_back("invalid (code " + std::to_string(result) + ")");
+    if (result != 0 && found.empty())
+      found.push_back("invalid (code " + std::to_string(result) + ")");
     return found;
   }
 
@@ -71,7 +73,8 @@ struct Institution {
 // What a form with stored details for each of its parties sends: its own fields in form order,
 // then for each party, in form order, the institution's details below the party's element
 // (bank id, name, address line, post code, city, country).
-Json formData(const Fields& fields, const std::vector<std::pair<std::string, Institution>>& parties) {
+Json formData(const Fields& fields,
+              const std::vector<std::pair<std::string, Institution>>& parties) {
   Json data = Json::object();
   for (const auto& [path, value] : fields) data[path] = value;
   for (const auto& [party, details] : parties) {
@@ -85,14 +88,14 @@ Json formData(const Fields& fields, const std::vector<std::pair<std::string, Ins
   return data;
 }
 
-const Institution kDebtorAgent{"DEUTDEFF", "Deutsche Example Bank", "Taunusanlage 12", "60325",
-                               "Frankfurt", "DE"};
-const Institution kInstructing{"INGBNL2A", "Example Bank N.V.", "Bijlmerdreef 106", "1102 CT",
-                               "Amsterdam", "NL"};
-const Institution kCreditorAgent{"NWBKGB2LXXX", "Example Westminster", "250 Bishopsgate",
-                                 "EC2M 4AA", "London", "GB"};
-const Institution kInstructed{"BARCGB22", "Example & Sons <Bank>", "1 Churchill Place", "E14 5HP",
-                              "London", "GB"};
+const Institution kDebtorAgent{
+    "DEUTDEFF", "Deutsche Example Bank", "Taunusanlage 12", "60325", "Frankfurt", "DE"};
+const Institution kInstructing{"INGBNL2A", "Example Bank N.V.", "Bijlmerdreef 106",
+                               "1102 CT",  "Amsterdam",         "NL"};
+const Institution kCreditorAgent{
+    "NWBKGB2LXXX", "Example Westminster", "250 Bishopsgate", "EC2M 4AA", "London", "GB"};
+const Institution kInstructed{
+    "BARCGB22", "Example & Sons <Bank>", "1 Churchill Place", "E14 5HP", "London", "GB"};
 
 // The USER form in its order: left column, then right column (the address has no element).
 Json userPayment(const std::string& message = "Pay within 30 days") {
