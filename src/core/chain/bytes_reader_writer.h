@@ -53,7 +53,8 @@ class BytesReader {
   uint8_t readUInt8();
   uint32_t readUInt32();
   uint64_t readUInt64();
-  // Compact size; also accepts non-minimal encodings, as the chain does.
+  // Compact size in any of its widths; callers that need the shortest form compare the
+  // bytes read with varuint::encodingLength of the value.
   uint64_t readVarInt();
   Bytes readSlice(size_t size);
 
