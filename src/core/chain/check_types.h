@@ -10,7 +10,9 @@ namespace pellar::check_types {
 inline constexpr int64_t satoshiMax = 2'100'000'000'000'000;
 
 // 0 <= value <= satoshiMax.
-constexpr bool isSatoshi(int64_t value) { return value >= 0 && value <= satoshiMax; }
+constexpr bool isSatoshi(int64_t value) {
+  return value >= 0 && value <= satoshiMax;
+}
 
 // 0 <= value <= 2^bits - 1, for bits in 0..63 (a wider range takes every non-negative value).
 constexpr bool isUint(int64_t value, int bits) {

@@ -13,7 +13,9 @@ Sink& current() {
 
 }  // namespace
 
-void setSink(Sink sink) { current() = std::move(sink); }
+void setSink(Sink sink) {
+  current() = std::move(sink);
+}
 
 void print(std::string_view line) {
   if (current()) current()(line);

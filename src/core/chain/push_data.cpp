@@ -43,13 +43,17 @@ std::optional<DecodedPushData> decode(ByteView buffer, size_t offset) {
   if (offset >= buffer.size()) return std::nullopt;
   const uint8_t opcode = buffer[offset];
   size_t size = 1;
-  if (opcode == opcodes::OP_PUSHDATA1) size = 2;
-  else if (opcode == opcodes::OP_PUSHDATA2) size = 3;
-  else if (opcode == opcodes::OP_PUSHDATA4) size = 5;
+  if (opcode == opcodes::OP_PUSHDATA1)
+    size = 2;
+  else if (opcode == opcodes::OP_PUSHDATA2)
+    size = 3;
+  else if (opcode == opcodes::OP_PUSHDATA4)
+    size = 5;
   if (size > buffer.size() - offset) return std::nullopt;
   if (size == 1) return DecodedPushData{opcode, 1};
   uint32_t number = 0;
-  for (size_t i = 1; i < size; ++i) number |= static_cast<uint32_t>(buffer[offset + i]) << (8 * (i - 1));
+  for (size_t i = 1; i < size; ++i)
+    number |= static_cast<uint32_t>(buffer[offset + i]) << (8 * (i - 1));
   return DecodedPushData{number, size};
 }
 

@@ -34,8 +34,8 @@ Bytes compile(const Chunks& chunks) {
     } else if (chunk.data().size() == 1 && asMinimalOP(chunk.data())) {
       size += 1;
     } else {
-      size += static_cast<size_t>(push_data::encodingLength(chunk.data().size())) +
-              chunk.data().size();
+      size +=
+          static_cast<size_t>(push_data::encodingLength(chunk.data().size())) + chunk.data().size();
     }
   }
 
@@ -60,7 +60,9 @@ Bytes compile(const Chunks& chunks) {
   return buffer;
 }
 
-Bytes compile(ByteView raw) { return Bytes(raw.begin(), raw.end()); }
+Bytes compile(ByteView raw) {
+  return Bytes(raw.begin(), raw.end());
+}
 
 std::optional<Chunks> decompile(ByteView script) {
   Chunks chunks;
@@ -164,8 +166,7 @@ bool isCanonicalScriptSignature(ByteView signature) {
 }
 
 Bytes encodeSignature(ByteView signature, int64_t hashType) {
-  if (!check_types::isUint(hashType, 8))
-    throw Error("Invalid hasType " + std::to_string(hashType));
+  if (!check_types::isUint(hashType, 8)) throw Error("Invalid hasType " + std::to_string(hashType));
   if (signature.size() != 64) throw Error("Invalid signature");
   const int64_t base = hashType & ~int64_t{0x80};
   if (base < 1 || base > 3) throw Error("Invalid hashType " + std::to_string(hashType));

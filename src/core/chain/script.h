@@ -13,7 +13,7 @@ namespace pellar::script {
 // One element of a script: an opcode (0..255) or the data of a push.
 class Chunk {
  public:
-  Chunk(uint8_t opcode) : value_(opcode) {}    // NOLINT(google-explicit-constructor)
+  Chunk(uint8_t opcode) : value_(opcode) {}       // NOLINT(google-explicit-constructor)
   Chunk(Bytes data) : value_(std::move(data)) {}  // NOLINT(google-explicit-constructor)
 
   bool isOpcode() const { return std::holds_alternative<uint8_t>(value_); }

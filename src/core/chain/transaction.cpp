@@ -23,7 +23,9 @@ constexpr uint32_t kSighashNone = 2;
 constexpr uint32_t kSighashSingle = 3;
 constexpr uint32_t kSighashAnyoneCanPay = 0x80;
 
-std::string bytesText(ByteView bytes) { return hex::encode(bytes); }
+std::string bytesText(ByteView bytes) {
+  return hex::encode(bytes);
+}
 
 std::string listText(const std::vector<Bytes>& list) {
   std::string out = "[";
@@ -82,7 +84,8 @@ std::string Input::toString() const {
   out << "Input{hash: " << bytesText(hash) << ", index: " << index << ", sequence: " << sequence
       << ", value: " << optionalText(value, [](int64_t v) { return std::to_string(v); })
       << ", script: " << bytesText(script) << ", signScript: " << bytesText(signScript)
-      << ", prevOutScript: " << optionalText(prevOutScript, [](const Bytes& b) { return bytesText(b); })
+      << ", prevOutScript: "
+      << optionalText(prevOutScript, [](const Bytes& b) { return bytesText(b); })
       << ", pubkeys: " << listText(pubkeys) << ", signatures: " << listText(sigs)
       << ", witness: " << listText(witness)
       << ", prevOutType: " << optionalText(prevOutType, [](const std::string& t) { return t; })
@@ -180,9 +183,13 @@ size_t Transaction::_byteLength() const {
   return size;
 }
 
-size_t Transaction::weight() const { return 3 * _byteLength() + _byteLength(); }
+size_t Transaction::weight() const {
+  return 3 * _byteLength() + _byteLength();
+}
 
-size_t Transaction::virtualSize() const { return (weight() + 3) / 4; }
+size_t Transaction::virtualSize() const {
+  return (weight() + 3) / 4;
+}
 
 Bytes Transaction::toBuffer() const {
   Bytes buffer(_byteLength());
@@ -215,7 +222,9 @@ Bytes Transaction::toBuffer() const {
   return buffer;
 }
 
-std::string Transaction::toHex() const { return hex::encode(toBuffer()); }
+std::string Transaction::toHex() const {
+  return hex::encode(toBuffer());
+}
 
 Transaction Transaction::clone(const Transaction& source) {
   Transaction copy(source.time);
@@ -295,7 +304,9 @@ bool Transaction::isCoinbaseHash(ByteView hash) {
   return std::all_of(hash.begin(), hash.end(), [](uint8_t b) { return b == 0; });
 }
 
-Bytes Transaction::getHash() const { return crypto::hash256(toBuffer()); }
+Bytes Transaction::getHash() const {
+  return crypto::hash256(toBuffer());
+}
 
 std::string Transaction::getId() const {
   Bytes hash = getHash();
@@ -333,7 +344,8 @@ Transaction Transaction::fromBuffer(ByteView bytes) {
     const size_t outputCount = readLength();
     for (size_t i = 0; i < outputCount; ++i) {
       const uint64_t value = reader.readUInt64();
-      if (value > static_cast<uint64_t>(check_types::satoshiMax)) throw Error("Invalid ouput value");
+      if (value > static_cast<uint64_t>(check_types::satoshiMax))
+        throw Error("Invalid ouput value");
       Bytes script = reader.readSlice(readLength());
       tx.outputs.emplace_back(std::move(script), static_cast<int64_t>(value));
     }
@@ -345,7 +357,9 @@ Transaction Transaction::fromBuffer(ByteView bytes) {
   }
 }
 
-Transaction Transaction::fromHex(std::string_view text) { return fromBuffer(hex::decode(text)); }
+Transaction Transaction::fromHex(std::string_view text) {
+  return fromBuffer(hex::decode(text));
+}
 
 std::string Transaction::toString() const {
   std::string out;

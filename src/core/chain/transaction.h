@@ -31,13 +31,13 @@ struct Input {
   Bytes script;                // input script; empty until signed
   std::vector<Bytes> witness;  // always empty for the transactions this wallet makes
   // ---
-  std::optional<int64_t> value;         // value of the spent output
-  std::optional<Bytes> prevOutScript;   // output script of the spent output
+  std::optional<int64_t> value;            // value of the spent output
+  std::optional<Bytes> prevOutScript;      // output script of the spent output
   std::optional<std::string> prevOutType;  // a script type name (classify::types)
-  Bytes signScript;                     // the script the signature hash commits to
-  std::vector<Bytes> pubkeys;           // keys that may sign this input
+  Bytes signScript;                        // the script the signature hash commits to
+  std::vector<Bytes> pubkeys;              // keys that may sign this input
   std::vector<InputSignature> signatures;
-  std::optional<int> threshold;         // signatures needed; none means 1
+  std::optional<int> threshold;                 // signatures needed; none means 1
   std::optional<std::vector<Bytes>> inputData;  // data pieces a data-drop input reveals
   bool isSigned = false;
 
@@ -59,10 +59,10 @@ struct Output {
   Output(Bytes script, std::optional<int64_t> value, std::optional<Bytes> valueBuffer = {});
 
   Bytes script;
-  std::optional<int64_t> value;       // smallest units
-  std::optional<Bytes> valueBuffer;   // 8 raw bytes written instead of value when present
-  std::vector<Bytes> pubkeys;         // carried, never read
-  std::vector<Bytes> signatures;      // carried, never read
+  std::optional<int64_t> value;      // smallest units
+  std::optional<Bytes> valueBuffer;  // 8 raw bytes written instead of value when present
+  std::vector<Bytes> pubkeys;        // carried, never read
+  std::vector<Bytes> signatures;     // carried, never read
 
   // "Output{script: ..., value: ..., ...}" for diagnostics.
   std::string toString() const;

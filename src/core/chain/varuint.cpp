@@ -52,12 +52,16 @@ std::optional<DecodedVarUint> decode(ByteView buffer, size_t offset) {
   const uint8_t first = buffer[offset];
   size_t width = 0;
   if (first < 0xFD) return DecodedVarUint{first, 1};
-  if (first == 0xFD) width = 2;
-  else if (first == 0xFE) width = 4;
-  else width = 8;
+  if (first == 0xFD)
+    width = 2;
+  else if (first == 0xFE)
+    width = 4;
+  else
+    width = 8;
   if (width > buffer.size() - offset - 1) return std::nullopt;
   uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(buffer[offset + 1 + i]) << (8 * i);
+  for (size_t i = 0; i < width; ++i)
+    value |= static_cast<uint64_t>(buffer[offset + 1 + i]) << (8 * i);
   return DecodedVarUint{value, 1 + width};
 }
 

@@ -57,10 +57,17 @@ TEST(Bech32, Bip173InvalidStringsFailWithTheirReason) {
   const std::string hrpRange = "The human readable part contains invalid characters: ";
   const std::string emptyHrp = "The human readable part should have non zero length.";
   const Case cases[] = {
-      {"\x20" "1nwldj5", hrpRange + "\x20"},
-      {"\x7f" "1axkwrx", hrpRange + "\x7f"},
-      {"\x80" "1eym55h", hrpRange + "\x80"},
-      {"an84characterslonghumanreadablepartthatcontainsthenumber1andtheexcludedcharactersbio1569pvx",
+      {"\x20"
+       "1nwldj5",
+       hrpRange + "\x20"},
+      {"\x7f"
+       "1axkwrx",
+       hrpRange + "\x7f"},
+      {"\x80"
+       "1eym55h",
+       hrpRange + "\x80"},
+      {"an84characterslonghumanreadablepartthatcontainsthenumber1andtheexcludedcharactersbio1569pv"
+       "x",
        "The bech32 string is too long: 91 (>90)"},
       {"pzry9x0s0muk", "separator '1' at invalid position: -1"},
       {"1pzry9x0s0muk", emptyHrp},

@@ -16,7 +16,12 @@ TEST(BytesReaderWriter, WritesLittleEndianAndAdvances) {
   writer.writeVarInt(253);
   writer.writeSlice(Bytes{0xCA, 0xFE});
   EXPECT_EQ(writer.offset(), buffer.size());
-  EXPECT_EQ(hex::encode(buffer), "ab" "04030201" "00f2052a01000000" "fdfd00" "cafe");
+  EXPECT_EQ(hex::encode(buffer),
+            "ab"
+            "04030201"
+            "00f2052a01000000"
+            "fdfd00"
+            "cafe");
 
   BytesReader reader(buffer);
   EXPECT_EQ(reader.readUInt8(), 0xAB);

@@ -37,11 +37,16 @@ Bytes multisig1of1() {
 
 TEST(Classify, TypeNames) {
   const std::map<std::string, std::string, std::less<>> expected = {
-      {"P2SM", "multisig"},         {"NONSTANDARD", "nonstandard"},
-      {"NULLDATA", "nulldata"},     {"P2PK", "pubkey"},
-      {"P2PKH", "pubkeyhash"},      {"P2SH", "scripthash"},
-      {"P2WPKH", "witnesspubkeyhash"}, {"P2WSH", "witnessscripthash"},
-      {"WITNESS_COMMITMENT", "witnesscommitment"}, {"DATA_DROP", "datadrop"},
+      {"P2SM", "multisig"},
+      {"NONSTANDARD", "nonstandard"},
+      {"NULLDATA", "nulldata"},
+      {"P2PK", "pubkey"},
+      {"P2PKH", "pubkeyhash"},
+      {"P2SH", "scripthash"},
+      {"P2WPKH", "witnesspubkeyhash"},
+      {"P2WSH", "witnessscripthash"},
+      {"WITNESS_COMMITMENT", "witnesscommitment"},
+      {"DATA_DROP", "datadrop"},
   };
   EXPECT_EQ(classify::types::all(), expected);
 }
@@ -96,8 +101,8 @@ TEST(Classify, Inputs) {
        "pubkeyhash"},
       {"hash type 0", script::compile(Chunks{scriptSignature(0x00), publicKey()}), "datadrop"},
       {"invalid key", script::compile(Chunks{scriptSignature(), badKey}), "datadrop"},
-      {"three chunks",
-       script::compile(Chunks{scriptSignature(), Bytes(20, 1), publicKey()}), "datadrop"},
+      {"three chunks", script::compile(Chunks{scriptSignature(), Bytes(20, 1), publicKey()}),
+       "datadrop"},
       {"key only", script::compile(Chunks{publicKey()}), "datadrop"},
       {"opcodes", Bytes{opcodes::OP_1, opcodes::OP_2, opcodes::OP_3}, "datadrop"},
       {"empty", Bytes{}, "datadrop"},
@@ -125,9 +130,11 @@ TEST(Classify, Witnesses) {
       {"multisig", {Bytes{}, scriptSignature(), multisig1of1()}, "witnessscripthash"},
       {"multisig with no signature yet", {Bytes{}, multisig1of1()}, "witnessscripthash"},
       {"more signatures than the threshold",
-       {Bytes{}, scriptSignature(), scriptSignature(), multisig1of1()}, "nonstandard"},
+       {Bytes{}, scriptSignature(), scriptSignature(), multisig1of1()},
+       "nonstandard"},
       {"first item not empty", {Bytes{0}, scriptSignature(), multisig1of1()}, "nonstandard"},
-      {"signature with hash type 4", {Bytes{}, scriptSignature(0x04), multisig1of1()},
+      {"signature with hash type 4",
+       {Bytes{}, scriptSignature(0x04), multisig1of1()},
        "nonstandard"},
       {"empty signature", {Bytes{}, Bytes{}, multisig1of1()}, "nonstandard"},
       {"last item no multisig", {Bytes{}, scriptSignature(), publicKey()}, "nonstandard"},

@@ -78,7 +78,8 @@ TEST(Payments, OutputScriptsOfTheTemplates) {
 
   const Bytes pub = key(0);
   EXPECT_EQ(payments::P2WPKH::fromPublicKey(pub).hash(), crypto::hash160(pub));
-  EXPECT_EQ(payments::P2WPKH::fromPublicKey(pub).hash(), payments::P2PKH::fromPublicKey(pub).hash());
+  EXPECT_EQ(payments::P2WPKH::fromPublicKey(pub).hash(),
+            payments::P2PKH::fromPublicKey(pub).hash());
 }
 
 class DataDropTest : public testing::Test {
@@ -136,8 +137,9 @@ TEST_F(DataDropTest, RejectsScriptsWithoutAKeyBeforeTheLastChunk) {
     Bytes script;
   };
   const Case cases[] = {
-      {"ends in two opcodes", script::compile(Chunks{opcodes::OP_HASH160, h, opcodes::OP_EQUALVERIFY,
-                                                      opcodes::OP_CHECKSIG})},
+      {"ends in two opcodes",
+       script::compile(
+           Chunks{opcodes::OP_HASH160, h, opcodes::OP_EQUALVERIFY, opcodes::OP_CHECKSIG})},
       {"one chunk", Bytes{opcodes::OP_CHECKSIG}},
       {"empty", Bytes{}},
       {"push runs past the end", hex::decode("21aabb")},
@@ -192,7 +194,8 @@ TEST(Multisig, ErrorsInTheOrderChecked) {
   const Case cases[] = {
       {"truncated push", hex::decode("5221aabb"), "Script is invalid"},
       {"three chunks", script::compile(Chunks{opcodes::OP_1, k0, CMS}), "Too few script chunks"},
-      {"ends in CHECKSIG", script::compile(Chunks{opcodes::OP_1, k0, opcodes::OP_1, opcodes::OP_CHECKSIG}),
+      {"ends in CHECKSIG",
+       script::compile(Chunks{opcodes::OP_1, k0, opcodes::OP_1, opcodes::OP_CHECKSIG}),
        "Script must end in a CHECKMULTISIG"},
       {"ends in a push", script::compile(Chunks{opcodes::OP_1, k0, opcodes::OP_1, Bytes(2, 0xAE)}),
        "Script must end in a CHECKMULTISIG"},
@@ -205,17 +208,21 @@ TEST(Multisig, ErrorsInTheOrderChecked) {
        "The script size is inccorect for the number of public keys"},
       {"count too high", script::compile(Chunks{opcodes::OP_1, k0, opcodes::OP_3, CMS}),
        "The script size is inccorect for the number of public keys"},
-      {"second key invalid", script::compile(Chunks{opcodes::OP_1, k0, badKey, k2, opcodes::OP_3, CMS}),
+      {"second key invalid",
+       script::compile(Chunks{opcodes::OP_1, k0, badKey, k2, opcodes::OP_3, CMS}),
        "Public key 1 is invalid"},
-      {"first key an opcode", script::compile(Chunks{opcodes::OP_1, opcodes::OP_DUP, k1, opcodes::OP_2, CMS}),
+      {"first key an opcode",
+       script::compile(Chunks{opcodes::OP_1, opcodes::OP_DUP, k1, opcodes::OP_2, CMS}),
        "Public key 0 is invalid"},
-      {"threshold above keys", script::compile(Chunks{opcodes::OP_4, k0, k1, k2, opcodes::OP_3, CMS}),
+      {"threshold above keys",
+       script::compile(Chunks{opcodes::OP_4, k0, k1, k2, opcodes::OP_3, CMS}),
        "The threshold must be from 1 up-to the number of public keys"},
       {"threshold zero", script::compile(Chunks{opcodes::OP_0, k0, k1, opcodes::OP_2, CMS}),
        "The threshold must be from 1 up-to the number of public keys"},
       {"no threshold", script::compile(Chunks{opcodes::OP_NOP, k0, k1, opcodes::OP_2, CMS}),
        "The threshold must be from 1 up-to the number of public keys"},
-      {"bad key before bad threshold", script::compile(Chunks{opcodes::OP_4, k0, badKey, opcodes::OP_2, CMS}),
+      {"bad key before bad threshold",
+       script::compile(Chunks{opcodes::OP_4, k0, badKey, opcodes::OP_2, CMS}),
        "Public key 1 is invalid"},
   };
   for (const Case& c : cases) {

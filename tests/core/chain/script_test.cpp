@@ -28,7 +28,9 @@ const nlohmann::ordered_json& derVectors() {
   return json;
 }
 
-Bytes filled(size_t size, uint8_t value) { return Bytes(size, value); }
+Bytes filled(size_t size, uint8_t value) {
+  return Bytes(size, value);
+}
 
 TEST(ScriptCompile, KnownAnswers) {
   for (const auto& item : scriptVectors().at("compile")) {
@@ -49,8 +51,8 @@ TEST(ScriptCompile, PushPrefixGrowsWithTheData) {
     size_t size;
     std::string prefix;
   };
-  const Case cases[] = {{2, "02"},       {75, "4b"},        {76, "4c4c"},         {255, "4cff"},
-                        {256, "4d0001"}, {520, "4d0802"},   {65535, "4dffff"},    {65536, "4e00000100"}};
+  const Case cases[] = {{2, "02"},       {75, "4b"},      {76, "4c4c"},      {255, "4cff"},
+                        {256, "4d0001"}, {520, "4d0802"}, {65535, "4dffff"}, {65536, "4e00000100"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     Bytes data = filled(c.size, 0xAB);
@@ -81,18 +83,20 @@ TEST(ScriptDecompile, KnownAnswers) {
 
 TEST(ScriptDecompile, RoundTripKeepsDataExceptMinimalPushes) {
   const Bytes key = filled(33, 0x02);
-  const Chunks input = {opcodes::OP_DUP, Bytes{0x05}, Bytes{},        Bytes{0x81},
-                        Bytes{0x00},     Bytes{0x11}, filled(80, 7),  filled(300, 9),
-                        key,             opcodes::OP_CHECKSIG};
-  const Chunks expected = {opcodes::OP_DUP, opcodes::OP_5, opcodes::OP_0,  opcodes::OP_1NEGATE,
-                           Bytes{0x00},     Bytes{0x11},   filled(80, 7),  filled(300, 9),
-                           key,             opcodes::OP_CHECKSIG};
+  const Chunks input = {
+      opcodes::OP_DUP, Bytes{0x05},   Bytes{},        Bytes{0x81}, Bytes{0x00},
+      Bytes{0x11},     filled(80, 7), filled(300, 9), key,         opcodes::OP_CHECKSIG};
+  const Chunks expected = {
+      opcodes::OP_DUP, opcodes::OP_5,  opcodes::OP_0, opcodes::OP_1NEGATE, Bytes{0x00}, Bytes{0x11},
+      filled(80, 7),   filled(300, 9), key,           opcodes::OP_CHECKSIG};
   EXPECT_EQ(script::decompile(script::compile(input)), expected);
 }
 
 TEST(ScriptDecompile, TruncatedPushesAreAbsent) {
   // Every strict prefix of a script that ends in a push of 3 bytes cuts that push short.
-  const Bytes whole = hex::decode("51" "4e03000000aabbcc");
+  const Bytes whole = hex::decode(
+      "51"
+      "4e03000000aabbcc");
   for (size_t n = 3; n < whole.size(); ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(script::decompile(ByteView(whole).first(n)), std::nullopt);
@@ -106,8 +110,8 @@ TEST(ScriptMinimalOp, SingleOpcodePushes) {
     std::optional<uint8_t> op;
   };
   const Case cases[] = {
-      {{}, opcodes::OP_0},          {{0x01}, opcodes::OP_1},  {{0x10}, opcodes::OP_16},
-      {{0x81}, opcodes::OP_1NEGATE}, {{0x00}, std::nullopt},   {{0x11}, std::nullopt},
+      {{}, opcodes::OP_0},           {{0x01}, opcodes::OP_1},      {{0x10}, opcodes::OP_16},
+      {{0x81}, opcodes::OP_1NEGATE}, {{0x00}, std::nullopt},       {{0x11}, std::nullopt},
       {{0x80}, std::nullopt},        {{0x01, 0x01}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -122,10 +126,16 @@ TEST(ScriptUint8FromChunk, ReadsSmallNumbers) {
     std::optional<int> value;
   };
   const Case cases[] = {
-      {opcodes::OP_0, 0},           {opcodes::OP_1, 1},         {opcodes::OP_16, 16},
-      {opcodes::OP_RESERVED, 0},    {opcodes::OP_NOP, std::nullopt},
-      {opcodes::OP_1NEGATE, std::nullopt}, {opcodes::OP_CHECKMULTISIG, std::nullopt},
-      {Bytes{0x14}, 20},            {Bytes{0xFF}, 255},          {Bytes{}, std::nullopt},
+      {opcodes::OP_0, 0},
+      {opcodes::OP_1, 1},
+      {opcodes::OP_16, 16},
+      {opcodes::OP_RESERVED, 0},
+      {opcodes::OP_NOP, std::nullopt},
+      {opcodes::OP_1NEGATE, std::nullopt},
+      {opcodes::OP_CHECKMULTISIG, std::nullopt},
+      {Bytes{0x14}, 20},
+      {Bytes{0xFF}, 255},
+      {Bytes{}, std::nullopt},
       {Bytes{0x01, 0x00}, std::nullopt},
   };
   for (const Case& c : cases) {

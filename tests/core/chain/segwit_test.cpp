@@ -67,7 +67,8 @@ TEST(Segwit, Bip173InvalidAddresses) {
        "The human readable part is mixed case, should either be all lower or all upper case: "
        "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sL5k7"},
       {"bc1zw508d6qejxtdg4y5r3zarvaryvqyzf3du", "Invalid padding: illegal zero padding"},
-      {"tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3pjxtptv", "Invalid padding: non zero"},
+      {"tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3pjxtptv",
+       "Invalid padding: non zero"},
       {"bc1gmk9yu", "Program length is invalid: empty"},
   };
   for (const Case& c : cases) {

@@ -41,7 +41,8 @@ Bytes reversed(Bytes bytes) {
   return bytes;
 }
 
-const Bytes kHashA = hex::decode("8bb2cbe993c07f859fc8251619bcd4e6ff90267248b6a79660ec15696670ef44");
+const Bytes kHashA =
+    hex::decode("8bb2cbe993c07f859fc8251619bcd4e6ff90267248b6a79660ec15696670ef44");
 
 // A transaction as the known answers write it. "inputs" given as a text stands for 253
 // inputs spending outputs 0..252 of one transaction.
@@ -61,7 +62,9 @@ Transaction fromJson(const nlohmann::ordered_json& json) {
 }
 
 // The 89-byte example: one input, one P2PKH output.
-Transaction simpleTransaction() { return fromJson(vectors().at("serialise").at(0).at("tx")); }
+Transaction simpleTransaction() {
+  return fromJson(vectors().at("serialise").at(0).at("tx"));
+}
 
 TEST(Transaction, SerialisationKnownAnswers) {
   for (const auto& item : vectors().at("serialise")) {
@@ -82,17 +85,17 @@ TEST(Transaction, TheEightyNineByteExample) {
   const Transaction tx = simpleTransaction();
   const std::string text = tx.toHex();
   ASSERT_EQ(text.size(), 178u);
-  EXPECT_EQ(text.substr(0, 8), "01000000");        // version
-  EXPECT_EQ(text.substr(8, 8), "00f15365");        // time 1700000000
-  EXPECT_EQ(text.substr(16, 2), "01");             // one input
+  EXPECT_EQ(text.substr(0, 8), "01000000");  // version
+  EXPECT_EQ(text.substr(8, 8), "00f15365");  // time 1700000000
+  EXPECT_EQ(text.substr(16, 2), "01");       // one input
   EXPECT_EQ(text.substr(18, 64), hex::encode(kHashA));
-  EXPECT_EQ(text.substr(82, 8), "00000000");       // index
-  EXPECT_EQ(text.substr(90, 2), "00");             // empty script
-  EXPECT_EQ(text.substr(92, 8), "ffffffff");       // sequence
-  EXPECT_EQ(text.substr(100, 2), "01");            // one output
+  EXPECT_EQ(text.substr(82, 8), "00000000");  // index
+  EXPECT_EQ(text.substr(90, 2), "00");        // empty script
+  EXPECT_EQ(text.substr(92, 8), "ffffffff");  // sequence
+  EXPECT_EQ(text.substr(100, 2), "01");       // one output
   EXPECT_EQ(text.substr(102, 16), "40420f0000000000");
   EXPECT_EQ(text.substr(118, 2), "19");
-  EXPECT_EQ(text.substr(170, 8), "00000000");      // lock time
+  EXPECT_EQ(text.substr(170, 8), "00000000");  // lock time
 }
 
 TEST(Transaction, OutputValues) {
@@ -314,7 +317,9 @@ TEST(Transaction, ParsingRejectsDamagedBytes) {
     EXPECT_EQ(errorOf([&] { Transaction::fromBuffer(ByteView(good).first(n)); }),
               "Invalid transaction: truncated");
   }
-  EXPECT_EQ(errorOf([&] { Transaction::fromBuffer(concat({good, Bytes{0x00}})); }),
+  EXPECT_EQ(errorOf([&] {
+              Transaction::fromBuffer(concat({good, Bytes{0x00}}));
+            }),
             "Invalid transaction: unexpected data after the end");
 
   struct Case {
@@ -327,8 +332,8 @@ TEST(Transaction, ParsingRejectsDamagedBytes) {
   const Case cases[] = {
       {"input count written wide", head + "fd0100" + input + "00" + "00000000",
        "Invalid transaction: non-canonical length"},
-      {"script length written wide", head + "01" + hex::encode(kHashA) + "00000000" + "fd0000" +
-                                         "ffffffff" + "00" + "00000000",
+      {"script length written wide",
+       head + "01" + hex::encode(kHashA) + "00000000" + "fd0000" + "ffffffff" + "00" + "00000000",
        "Invalid transaction: non-canonical length"},
       {"huge input count", head + "ffffffffffffffffff" + input, "Invalid transaction: truncated"},
       {"script longer than the rest", head + "01" + hex::encode(kHashA) + "00000000" + "fe00000001",
@@ -435,9 +440,10 @@ TEST(Transaction, TextFormForDiagnostics) {
   Transaction tx = simpleTransaction();
   const std::string text = tx.toString();
   EXPECT_EQ(text, tx.inputs[0].toString() + tx.outputs[0].toString());
-  EXPECT_EQ(text.rfind("Input{hash: " + hex::encode(kHashA) + ", index: 0, sequence: 4294967295, "
-                       "value: null, script: , signScript: , prevOutScript: null, pubkeys: [], "
-                       "signatures: [], witness: [], prevOutType: null}",
+  EXPECT_EQ(text.rfind("Input{hash: " + hex::encode(kHashA) +
+                           ", index: 0, sequence: 4294967295, "
+                           "value: null, script: , signScript: , prevOutScript: null, pubkeys: [], "
+                           "signatures: [], witness: [], prevOutType: null}",
                        0),
             0u);
   EXPECT_EQ(tx.outputs[0].toString(),

@@ -36,8 +36,8 @@ TEST(VarUint, RejectsValuesOutsideUInt53) {
   for (const auto& item : vectors().at("varuint_errors")) {
     const auto n = item.at("n").get<int64_t>();
     SCOPED_TRACE(n);
-    for (auto call : {+[](int64_t v) { varuint::encodingLength(v); },
-                      +[](int64_t v) { varuint::encode(v); }}) {
+    for (auto call :
+         {+[](int64_t v) { varuint::encodingLength(v); }, +[](int64_t v) { varuint::encode(v); }}) {
       try {
         call(n);
         ADD_FAILURE() << "no error";

@@ -4,8 +4,7 @@
 
 namespace pellar::bech32 {
 
-TooShortHrp::TooShortHrp()
-    : Bech32Error("The human readable part should have non zero length.") {}
+TooShortHrp::TooShortHrp() : Bech32Error("The human readable part should have non zero length.") {}
 
 TooLong::TooLong(size_t length)
     : Bech32Error("The bech32 string is too long: " + std::to_string(length) + " (>90)"),

@@ -23,8 +23,7 @@ void checkRedeemScript(ByteView redeemScript) {
 DataDrop::DataDrop(Bytes redeemScript) : redeemScript_(std::move(redeemScript)) {
   checkRedeemScript(redeemScript_);
   hash_ = crypto::hash160(redeemScript_);
-  outputScript_ =
-      script::compile(script::Chunks{opcodes::OP_HASH160, hash_, opcodes::OP_EQUAL});
+  outputScript_ = script::compile(script::Chunks{opcodes::OP_HASH160, hash_, opcodes::OP_EQUAL});
 }
 
 DataDrop DataDrop::fromData(const std::vector<Bytes>& digests, ByteView publicKey) {
@@ -42,6 +41,8 @@ DataDrop DataDrop::fromData(const std::vector<Bytes>& digests, ByteView publicKe
   return DataDrop(std::move(redeemScript));
 }
 
-DataDrop DataDrop::fromScriptBytes(Bytes redeemScript) { return DataDrop(std::move(redeemScript)); }
+DataDrop DataDrop::fromScriptBytes(Bytes redeemScript) {
+  return DataDrop(std::move(redeemScript));
+}
 
 }  // namespace pellar::payments

@@ -16,7 +16,9 @@ P2PKH::P2PKH(Bytes hash) : hash_(std::move(hash)) {
                                                  opcodes::OP_EQUALVERIFY, opcodes::OP_CHECKSIG});
 }
 
-P2PKH P2PKH::fromPublicKey(ByteView publicKey) { return P2PKH(crypto::hash160(publicKey)); }
+P2PKH P2PKH::fromPublicKey(ByteView publicKey) {
+  return P2PKH(crypto::hash160(publicKey));
+}
 
 std::string P2PKH::address(const NetworkType& network) const {
   Bytes payload{network.pubKeyHash};

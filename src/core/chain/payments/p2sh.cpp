@@ -11,8 +11,7 @@ namespace pellar::payments {
 
 P2SH::P2SH(Bytes hash) : hash_(std::move(hash)) {
   if (hash_.size() != 20) throw Error("Invalid P2SH script hash length");
-  outputScript_ =
-      script::compile(script::Chunks{opcodes::OP_HASH160, hash_, opcodes::OP_EQUAL});
+  outputScript_ = script::compile(script::Chunks{opcodes::OP_HASH160, hash_, opcodes::OP_EQUAL});
 }
 
 std::string P2SH::address(const NetworkType& network) const {

@@ -14,6 +14,8 @@ P2WPKH::P2WPKH(Bytes hash) : hash_(std::move(hash)) {
   outputScript_ = script::compile(script::Chunks{opcodes::OP_0, hash_});
 }
 
-P2WPKH P2WPKH::fromPublicKey(ByteView publicKey) { return P2WPKH(crypto::hash160(publicKey)); }
+P2WPKH P2WPKH::fromPublicKey(ByteView publicKey) {
+  return P2WPKH(crypto::hash160(publicKey));
+}
 
 }  // namespace pellar::payments
