@@ -20,7 +20,9 @@ void ensureSodium() {
 }  // namespace
 
 VaultKey::VaultKey() = default;
-VaultKey::~VaultKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+VaultKey::~VaultKey() {
+  sodium_memzero(bytes_.data(), bytes_.size());
+}
 VaultKey::VaultKey(VaultKey&& other) noexcept : bytes_(other.bytes_) {
   sodium_memzero(other.bytes_.data(), other.bytes_.size());
 }
@@ -55,10 +57,10 @@ std::string sealText(const VaultKey& key, std::string_view plain) {
   random::fill(std::span<uint8_t>(nonce, kNonceBytes));
   unsigned long long sealedLength = 0;
   // The version byte is authenticated with the text, so it cannot be changed unseen.
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out.data() + 1 + kNonceBytes, &sealedLength,
-      reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out.data(), 1, nullptr,
-      nonce, key.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + 1 + kNonceBytes, &sealedLength,
+                                             reinterpret_cast<const unsigned char*>(plain.data()),
+                                             plain.size(), out.data(), 1, nullptr, nonce,
+                                             key.data());
   out.resize(1 + kNonceBytes + sealedLength);
   return base64::encode(out);
 }
@@ -77,8 +79,8 @@ std::optional<std::string> openText(const VaultKey& key, std::string_view cipher
   unsigned long long plainLength = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(
           reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
-          raw.data() + 1 + kNonceBytes, rawLength - 1 - kNonceBytes, raw.data(), 1,
-          raw.data() + 1, key.data()) != 0) {
+          raw.data() + 1 + kNonceBytes, rawLength - 1 - kNonceBytes, raw.data(), 1, raw.data() + 1,
+          key.data()) != 0) {
     return std::nullopt;
   }
   plain.resize(plainLength);
@@ -107,10 +109,12 @@ bool verifierMatches(std::string_view verifier, std::string_view password) {
 }
 
 std::string sha256Hex(std::string_view bytes) {
-  return hex::encode(crypto::sha256(
-      ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+  return hex::encode(
+      crypto::sha256(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
 }
 
-Bytes secureRandomBytes(size_t count) { return random::bytes(count); }
+Bytes secureRandomBytes(size_t count) {
+  return random::bytes(count);
+}
 
 }  // namespace pellar::security

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include <QLoggingCategory>
-#include <QPointer>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+#include <QLoggingCategory>
+#include <QPointer>
 
 namespace pellar::security {
 

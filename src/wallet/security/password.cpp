@@ -10,10 +10,16 @@ namespace pellar::data {
 
 namespace {
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string utf8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
 
-const QString passwordName() { return QString::fromLatin1(kPasswordEntry); }
-const QString saltName() { return QString::fromLatin1(kSaltEntry); }
+const QString passwordName() {
+  return QString::fromLatin1(kPasswordEntry);
+}
+const QString saltName() {
+  return QString::fromLatin1(kSaltEntry);
+}
 
 }  // namespace
 
@@ -32,7 +38,9 @@ double passwordStrength(const QString& text) {
   return trimmed.contains(letter) && trimmed.contains(digit) ? 1 : 0.75;
 }
 
-bool isStrongPassword(const QString& text) { return passwordStrength(text) == 1; }
+bool isStrongPassword(const QString& text) {
+  return passwordStrength(text) == 1;
+}
 
 QString makeSaltText() {
   Bytes random = security::secureRandomBytes(32);
@@ -45,9 +53,13 @@ QString makeSaltText() {
                            static_cast<qsizetype>(random.size()));
 }
 
-QCoro::Task<void> storeRandomSalt() { co_await writeSecureData(saltName(), makeSaltText()); }
+QCoro::Task<void> storeRandomSalt() {
+  co_await writeSecureData(saltName(), makeSaltText());
+}
 
-QCoro::Task<std::optional<QString>> getSalt() { co_return co_await getSecureData(saltName()); }
+QCoro::Task<std::optional<QString>> getSalt() {
+  co_return co_await getSecureData(saltName());
+}
 
 QCoro::Task<bool> storePasswordFirst(QString password) {
   if (!isStrongPassword(password)) co_return false;

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 namespace pellar::data {
 

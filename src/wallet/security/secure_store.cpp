@@ -12,7 +12,9 @@ std::shared_ptr<SecureStore>& installed() {
   return store;
 }
 
-[[noreturn]] void fail(StoreStatus status) { throw Error(messageFor(status)); }
+[[noreturn]] void fail(StoreStatus status) {
+  throw Error(messageFor(status));
+}
 
 }  // namespace
 
@@ -22,7 +24,9 @@ std::shared_ptr<SecureStore> currentStore() {
   return store;
 }
 
-void installStore(std::shared_ptr<SecureStore> store) { installed() = std::move(store); }
+void installStore(std::shared_ptr<SecureStore> store) {
+  installed() = std::move(store);
+}
 
 const char* messageFor(Availability availability) {
   return availability == Availability::locked ? kStoreLocked : kStoreUnavailable;
@@ -42,7 +46,9 @@ QCoro::Task<Availability> checkStore(std::shared_ptr<SecureStore> store) {
   co_return Availability::available;
 }
 
-QCoro::Task<Availability> checkStore() { co_return co_await checkStore(currentStore()); }
+QCoro::Task<Availability> checkStore() {
+  co_return co_await checkStore(currentStore());
+}
 
 }  // namespace pellar::security
 

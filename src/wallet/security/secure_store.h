@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 namespace pellar::security {
 

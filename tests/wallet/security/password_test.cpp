@@ -50,9 +50,13 @@ TEST(PasswordStrength, ScoresByTrimmedLengthAndMix) {
       {"\tpassw0rd\n", 1},
       {"pass word 1", 1},
       // Letters outside ASCII do not count as letters.
-      {QString::fromUtf8("\xc3\x9c\xc3\x96\xc3\x84\xc3\x9f\xc3\x89\xc3\x88\xc3\x80" "1"), 0.75},
+      {QString::fromUtf8("\xc3\x9c\xc3\x96\xc3\x84\xc3\x9f\xc3\x89\xc3\x88\xc3\x80"
+                         "1"),
+       0.75},
       // The length counts UTF-16 code units: three emoji and a digit make seven.
-      {QString::fromUtf8("\xf0\x9f\x94\x91\xf0\x9f\x94\x91\xf0\x9f\x94\x91" "1"), 0.5},
+      {QString::fromUtf8("\xf0\x9f\x94\x91\xf0\x9f\x94\x91\xf0\x9f\x94\x91"
+                         "1"),
+       0.5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(passwordStrength(c.text), c.score) << c.text.toStdString();
@@ -67,7 +71,8 @@ TEST(PasswordHash, IsSha256OfTheUtf8BytesInLowerCaseHex) {
   } cases[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {QString::fromUtf8("\xc3\xa9"), "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"},
+      {QString::fromUtf8("\xc3\xa9"),
+       "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"},
       {" a", "7de598b3ff8a99638e1f9bf49260baa0d98e069dde32d1f2e153adb5ce478242"},
   };
   for (const auto& c : cases) EXPECT_EQ(hash(c.text).toStdString(), c.digest);
@@ -139,10 +144,8 @@ TEST_F(PasswordTest, UpdateNeedsTheOldPasswordAndAStrongNewOne) {
     QString newPassword, oldPassword;
     bool stored;
   } cases[] = {
-      {"NewPassw0rd", "wrong0ne", false},
-      {"NewPassw0rd", "", false},
-      {"weakpass", "Passw0rd1", false},
-      {"short1", "Passw0rd1", false},
+      {"NewPassw0rd", "wrong0ne", false}, {"NewPassw0rd", "", false},
+      {"weakpass", "Passw0rd1", false},   {"short1", "Passw0rd1", false},
       {"NewPassw0rd", "Passw0rd1", true},
   };
   for (const auto& c : cases) {

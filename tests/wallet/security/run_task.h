@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include <QCoreApplication>
 #include <qcoro/qcorotask.h>
+#include <QCoreApplication>
 
 namespace pellar::test {
 

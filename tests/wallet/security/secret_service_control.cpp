@@ -44,7 +44,8 @@ const QString kService = QStringLiteral("org.freedesktop.secrets");
 const QString kPath = QStringLiteral("/org/freedesktop/secrets");
 
 QString errorText(const QDBusMessage& reply) {
-  if (reply.type() == QDBusMessage::ErrorMessage) return reply.errorName() + ": " + reply.errorMessage();
+  if (reply.type() == QDBusMessage::ErrorMessage)
+    return reply.errorName() + ": " + reply.errorMessage();
   return {};
 }
 
@@ -63,7 +64,9 @@ QString defaultCollection(QString& error) {
 
 namespace pellar::test {
 
-bool insideTestSecretService() { return qEnvironmentVariable("PELLAR_SECRET_SERVICE_INSIDE") == "1"; }
+bool insideTestSecretService() {
+  return qEnvironmentVariable("PELLAR_SECRET_SERVICE_INSIDE") == "1";
+}
 
 QString lockDefaultCollection() {
   QString error;
@@ -88,10 +91,11 @@ QString unlockDefaultCollection() {
   if (!error.isEmpty()) return error;
   const QDBusObjectPath session = opened.arguments().value(1).value<QDBusObjectPath>();
   // The throwaway password of scripts/with-secret-service.sh; it protects nothing.
-  const DBusSecret master{session, {}, QByteArrayLiteral("throwaway"), QStringLiteral("text/plain")};
-  QDBusInterface internal(kService, kPath,
-                          QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                          QDBusConnection::sessionBus());
+  const DBusSecret master{
+      session, {}, QByteArrayLiteral("throwaway"), QStringLiteral("text/plain")};
+  QDBusInterface internal(
+      kService, kPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+      QDBusConnection::sessionBus());
   return errorText(internal.call(QStringLiteral("UnlockWithMasterPassword"),
                                  QVariant::fromValue(QDBusObjectPath(collection)),
                                  QVariant::fromValue(master)));

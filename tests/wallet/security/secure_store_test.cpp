@@ -30,7 +30,8 @@ TEST_P(SecureStoreTest, ValuesComeBackAsWritten) {
   } cases[] = {
       {"ascii", QStringLiteral("AbCdEf0123456789+/=")},
       {"verifier", QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g")},
-      {"non-ascii and replacement characters", QString::fromUtf8("\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd" "A\xf0\x9f\x94\x91 z")},
+      {"non-ascii and replacement characters", QString::fromUtf8("\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd"
+                                                                 "A\xf0\x9f\x94\x91 z")},
       {"salt text", data::makeSaltText()},
       {"long", QString(4000, QChar('x'))},
   };
