@@ -11,7 +11,9 @@
 namespace pellar {
 namespace {
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 const Bytes& key() {
   static const Bytes k = crypto::sha256(text("oracle key A"));
@@ -23,7 +25,8 @@ const Bytes& key() {
 const std::vector<Bytes>& hashes() {
   static const std::vector<Bytes> all = [] {
     std::vector<Bytes> out;
-    for (int i = 0; i < 256; ++i) out.push_back(crypto::sha256(text("bench hash " + std::to_string(i))));
+    for (int i = 0; i < 256; ++i)
+      out.push_back(crypto::sha256(text("bench hash " + std::to_string(i))));
     return out;
   }();
   return all;

@@ -45,9 +45,13 @@ ECPair& ECPair::operator=(ECPair&& other) noexcept {
   return *this;
 }
 
-ECPair::~ECPair() { clear(); }
+ECPair::~ECPair() {
+  clear();
+}
 
-void ECPair::clear() { sodium_memzero(privateKey_.data(), privateKey_.size()); }
+void ECPair::clear() {
+  sodium_memzero(privateKey_.data(), privateKey_.size());
+}
 
 ECPair ECPair::fromPrivateKey(ByteView privateKey, std::optional<bool> compressed,
                               const NetworkType& network) {
@@ -93,6 +97,8 @@ std::string ECPair::toWIF() const {
   return wif::encode(WIF{network_->wif, privateKey_, compressed_});
 }
 
-Bytes ECPair::sign(ByteView hash) const { return ecurve::sign(hash, privateKey_); }
+Bytes ECPair::sign(ByteView hash) const {
+  return ecurve::sign(hash, privateKey_);
+}
 
 }  // namespace pellar

@@ -3,8 +3,8 @@
 namespace pellar {
 
 std::string Bip32Type::toString() const {
-  return "Bip32Type{public: " + std::to_string(public_) + ", private: " +
-         std::to_string(private_) + "}";
+  return "Bip32Type{public: " + std::to_string(public_) + ", private: " + std::to_string(private_) +
+         "}";
 }
 
 std::string NetworkType::toString() const {
@@ -24,7 +24,9 @@ const NetworkType& pellar() {
 }  // namespace networks
 
 namespace constants {
-const NetworkType& networkType() { return networks::pellar(); }
+const NetworkType& networkType() {
+  return networks::pellar();
+}
 }  // namespace constants
 
 }  // namespace pellar

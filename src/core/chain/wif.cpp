@@ -7,7 +7,9 @@
 
 namespace pellar {
 
-WIF::~WIF() { sodium_memzero(privateKey.data(), privateKey.size()); }
+WIF::~WIF() {
+  sodium_memzero(privateKey.data(), privateKey.size());
+}
 
 namespace wif {
 

@@ -17,7 +17,9 @@ constexpr std::array<int8_t, 256> makeIndex() {
 }
 constexpr auto kIndex = makeIndex();
 
-[[noreturn]] void invalid() { throw Error("Invalid base64"); }
+[[noreturn]] void invalid() {
+  throw Error("Invalid base64");
+}
 
 }  // namespace
 

@@ -133,8 +133,8 @@ bool isPoint(ByteView bytes) {
   ByteView x = bytes.subspan(1, 32);
   if (isZero(x) || compare(x, ecP) > 0) return false;
   // SEC 1 proper: libsecp256k1 would also take the hybrid 06/07 forms.
-  bool shapeOk = (bytes.size() == 33 && (t == 0x02 || t == 0x03)) ||
-                 (bytes.size() == 65 && t == 0x04);
+  bool shapeOk =
+      (bytes.size() == 33 && (t == 0x02 || t == 0x03)) || (bytes.size() == 65 && t == 0x04);
   if (!shapeOk) return false;
   secp256k1_pubkey key;
   if (secp256k1_ec_pubkey_parse(context(), &key, bytes.data(), bytes.size()) != 1) return false;

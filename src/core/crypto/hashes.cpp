@@ -65,11 +65,21 @@ struct Blake {
 
 }  // namespace
 
-Bytes sha256(ByteView data) { return digest("SHA256", data); }
-Bytes ripemd160(ByteView data) { return digest("RIPEMD160", data); }
-Bytes hash160(ByteView data) { return ripemd160(sha256(data)); }
-Bytes hash256(ByteView data) { return sha256(sha256(data)); }
-Bytes hashSha256(ByteView data) { return sha256(data); }
+Bytes sha256(ByteView data) {
+  return digest("SHA256", data);
+}
+Bytes ripemd160(ByteView data) {
+  return digest("RIPEMD160", data);
+}
+Bytes hash160(ByteView data) {
+  return ripemd160(sha256(data));
+}
+Bytes hash256(ByteView data) {
+  return sha256(sha256(data));
+}
+Bytes hashSha256(ByteView data) {
+  return sha256(data);
+}
 
 Bytes blake2b256Salted(ByteView data, ByteView salt) {
   checkSalt(salt);

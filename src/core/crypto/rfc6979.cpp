@@ -23,12 +23,12 @@ NonceGenerator::NonceGenerator(ByteView salt, ByteView privateKey, ByteView hash
 
   static constexpr uint8_t zero[1] = {0x00};
   static constexpr uint8_t one[1] = {0x01};
-  v_.fill(0x01);                                   // b
-  k_.fill(0x00);                                   // c
-  mac({v_, zero, privateKey, h1}, k_);             // d
-  mac({v_}, v_);                                   // e
-  mac({v_, one, privateKey, h1}, k_);              // f
-  mac({v_}, v_);                                   // g
+  v_.fill(0x01);                        // b
+  k_.fill(0x00);                        // c
+  mac({v_, zero, privateKey, h1}, k_);  // d
+  mac({v_}, v_);                        // e
+  mac({v_, one, privateKey, h1}, k_);   // f
+  mac({v_}, v_);                        // g
   sodium_memzero(h1.data(), h1.size());
 }
 

@@ -16,7 +16,9 @@
 namespace pellar {
 namespace {
 
-Bytes h(const nlohmann::ordered_json& v) { return hex::decode(v.get<std::string>()); }
+Bytes h(const nlohmann::ordered_json& v) {
+  return hex::decode(v.get<std::string>());
+}
 
 const nlohmann::ordered_json& vectors() {
   static const auto json = test::readJson("vectors/wif_points.json");
@@ -33,7 +35,9 @@ void expectError(F&& f, const std::string& message) {
   }
 }
 
-const NetworkType& net() { return networks::pellar(); }
+const NetworkType& net() {
+  return networks::pellar();
+}
 
 TEST(ECPair, FromWifKnownAnswers) {
   for (const auto& c : vectors()["wif"]) {
@@ -115,8 +119,8 @@ TEST(ECPair, UncompressedWifGivesA65BytePublicKey) {
 TEST(ECPair, MakeRandomDrawsAgainOutsideTheRange) {
   Bytes one(32, 0);
   one.back() = 1;
-  std::deque<Bytes> draws{Bytes(32, 0), Bytes(ecurve::n.begin(), ecurve::n.end()),
-                          Bytes(32, 0xff), one};
+  std::deque<Bytes> draws{Bytes(32, 0), Bytes(ecurve::n.begin(), ecurve::n.end()), Bytes(32, 0xff),
+                          one};
   size_t asked = 0;
   ECPair pair = ECPair::makeRandom(net(), [&](size_t count) {
     EXPECT_EQ(count, 32u);

@@ -37,7 +37,11 @@ TEST(InputSignature, AcceptsTheSixHashTypes) {
 }
 
 TEST(InputSignature, RejectsBadSizesAndHashTypes) {
-  struct Case { size_t size; int64_t hashType; std::string error; };
+  struct Case {
+    size_t size;
+    int64_t hashType;
+    std::string error;
+  };
   for (const auto& c : std::vector<Case>{{63, 1, "Signature size should be 64 bytes"},
                                          {65, 1, "Signature size should be 64 bytes"},
                                          {0, 9, "Signature size should be 64 bytes"},

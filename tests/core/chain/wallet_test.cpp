@@ -4,6 +4,7 @@
 
 #include "core/crypto/base58.h"
 #include "core/crypto/ecurve.h"
+#include "core/crypto/hashes.h"
 
 namespace pellar {
 namespace {
@@ -20,6 +21,15 @@ TEST(Wallet, RandomGivesACompressedKeyOfTheNetwork) {
   ECPair back = ECPair::fromWIF(w.wif(), networks::pellar());
   EXPECT_EQ(back.privateKey(), w.keyPair().privateKey());
   EXPECT_EQ(back.publicKey(), w.keyPair().publicKey());
+}
+
+TEST(Wallet, AddressIsThePayToKeyHashOfItsPublicKey) {
+  Wallet w = Wallet::random(networks::pellar());
+  Bytes payload = base58check::decode(w.address());
+  ASSERT_EQ(payload.size(), 21u);
+  EXPECT_EQ(payload[0], 0x1E);
+  EXPECT_EQ(Bytes(payload.begin() + 1, payload.end()), crypto::hash160(w.keyPair().publicKey()));
+  EXPECT_EQ(w.address()[0], 'D');
 }
 
 TEST(Wallet, EachCallMakesANewKey) {

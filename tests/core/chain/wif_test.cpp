@@ -10,7 +10,9 @@
 namespace pellar {
 namespace {
 
-Bytes h(const nlohmann::ordered_json& v) { return hex::decode(v.get<std::string>()); }
+Bytes h(const nlohmann::ordered_json& v) {
+  return hex::decode(v.get<std::string>());
+}
 
 template <typename F>
 void expectError(F&& f, const std::string& message) {
@@ -39,7 +41,10 @@ TEST(Wif, RoundTripsKnownAnswers) {
 
 TEST(Wif, DecodeRawChecksLengthThenFlag) {
   Bytes key(32, 0x11);
-  struct Case { Bytes raw; std::string error; };
+  struct Case {
+    Bytes raw;
+    std::string error;
+  };
   auto with = [&](std::initializer_list<uint8_t> tail, size_t keyLen = 32) {
     Bytes raw{0x9E};
     raw.insert(raw.end(), key.begin(), key.begin() + static_cast<long>(keyLen));

@@ -30,10 +30,16 @@ TEST(Base58Check, RejectsBadTexts) {
 }
 
 TEST(Base58, LeadingZerosAndRoundTrip) {
-  struct Case { std::string hex, text; };
-  for (const auto& c : std::vector<Case>{
-           {"", ""}, {"00", "1"}, {"0000", "11"}, {"39", "z"}, {"3a", "21"},
-           {"0000ff", "115Q"}, {"ffffffff", "7YXq9G"}}) {
+  struct Case {
+    std::string hex, text;
+  };
+  for (const auto& c : std::vector<Case>{{"", ""},
+                                         {"00", "1"},
+                                         {"0000", "11"},
+                                         {"39", "z"},
+                                         {"3a", "21"},
+                                         {"0000ff", "115Q"},
+                                         {"ffffffff", "7YXq9G"}}) {
     EXPECT_EQ(base58::encode(hex::decode(c.hex)), c.text) << c.hex;
     EXPECT_EQ(hex::encode(base58::decode(c.text)), c.hex) << c.text;
   }

@@ -7,10 +7,14 @@
 namespace pellar {
 namespace {
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 TEST(Base64, PublishedVectors) {
-  struct Case { std::string plain, encoded; };
+  struct Case {
+    std::string plain, encoded;
+  };
   for (const auto& c : std::vector<Case>{{"", ""},
                                          {"f", "Zg=="},
                                          {"fo", "Zm8="},
@@ -32,8 +36,8 @@ TEST(Base64, UsesPlusAndSlash) {
 }
 
 TEST(Base64, RejectsMalformedText) {
-  for (const char* bad : {"Zg", "Zg=", "Zm9", "Z===", "=Zg=", "Zg==Zg==", "Zm=v", "Zm9v\n",
-                          "Zm9-", "Zm9_", "Zh==", "Zm9=", "Zm 9v"})
+  for (const char* bad : {"Zg", "Zg=", "Zm9", "Z===", "=Zg=", "Zg==Zg==", "Zm=v", "Zm9v\n", "Zm9-",
+                          "Zm9_", "Zh==", "Zm9=", "Zm 9v"})
     EXPECT_THROW(base64::decode(bad), Error) << bad;
 }
 

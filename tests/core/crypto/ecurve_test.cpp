@@ -10,10 +10,18 @@
 namespace pellar {
 namespace {
 
-Bytes h(const nlohmann::ordered_json& v) { return hex::decode(v.get<std::string>()); }
-Bytes h(const std::string& v) { return hex::decode(v); }
-Bytes h(const char* v) { return hex::decode(v); }
-std::string hx(ByteView b) { return hex::encode(b); }
+Bytes h(const nlohmann::ordered_json& v) {
+  return hex::decode(v.get<std::string>());
+}
+Bytes h(const std::string& v) {
+  return hex::decode(v);
+}
+Bytes h(const char* v) {
+  return hex::decode(v);
+}
+std::string hx(ByteView b) {
+  return hex::encode(b);
+}
 
 const nlohmann::ordered_json& sigVectors() {
   static const auto json = test::readJson("vectors/signatures.json");
@@ -55,7 +63,10 @@ TEST(Ecurve, ConstantsAreThoseOfTheCurve) {
 }
 
 TEST(Ecurve, CompareReadsUnsignedBigEndianIgnoringLeadingZeros) {
-  struct Case { std::string a, b; int want; };
+  struct Case {
+    std::string a, b;
+    int want;
+  };
   for (const auto& c : std::vector<Case>{{"", "", 0},
                                          {"00", "", 0},
                                          {"0001", "01", 0},
@@ -70,15 +81,18 @@ TEST(Ecurve, CompareReadsUnsignedBigEndianIgnoringLeadingZeros) {
 
 TEST(Ecurve, IsPrivateBounds) {
   std::string nMinus1 = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140";
-  struct Case { std::string key; bool want; };
-  for (const auto& c : std::vector<Case>{
-           {std::string(63, '0') + "1", true},
-           {nMinus1, true},
-           {std::string(64, '0'), false},
-           {hx(ecurve::n), false},
-           {std::string(64, 'f'), false},
-           {std::string(61, '0') + "1", false},   // 31 bytes
-           {std::string(65, '0') + "1", false}}) {  // 33 bytes, value 1
+  struct Case {
+    std::string key;
+    bool want;
+  };
+  for (const auto& c :
+       std::vector<Case>{{std::string(63, '0') + "1", true},
+                         {nMinus1, true},
+                         {std::string(64, '0'), false},
+                         {hx(ecurve::n), false},
+                         {std::string(64, 'f'), false},
+                         {std::string(61, '0') + "1", false},     // 31 bytes
+                         {std::string(65, '0') + "1", false}}) {  // 33 bytes, value 1
     EXPECT_EQ(ecurve::isPrivate(h(c.key)), c.want) << c.key;
   }
 }
@@ -106,7 +120,10 @@ TEST(Ecurve, IsPointAcceptsOwnKeysAndRejectsTheWrongPrefix) {
 TEST(Ecurve, IsSignatureBounds) {
   std::string one = std::string(63, '0') + "1";
   std::string nMinus1 = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140";
-  struct Case { std::string sig; bool want; };
+  struct Case {
+    std::string sig;
+    bool want;
+  };
   for (const auto& c : std::vector<Case>{{one + one, true},
                                          {nMinus1 + nMinus1, true},
                                          {std::string(64, '0') + one, false},

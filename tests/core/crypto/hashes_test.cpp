@@ -14,7 +14,9 @@ const nlohmann::ordered_json& vectors() {
   return json;
 }
 
-Bytes h(const nlohmann::ordered_json& v) { return hex::decode(v.get<std::string>()); }
+Bytes h(const nlohmann::ordered_json& v) {
+  return hex::decode(v.get<std::string>());
+}
 
 TEST(Hashes, DigestsMatchKnownAnswers) {
   for (const auto& c : vectors()["hash"]) {
@@ -29,7 +31,9 @@ TEST(Hashes, DigestsMatchKnownAnswers) {
 
 TEST(Hashes, Ripemd160OfPublishedInputs) {
   // The digest OpenSSL must supply from its default provider.
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   for (const auto& c : std::vector<Case>{
            {"", "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
            {"abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},

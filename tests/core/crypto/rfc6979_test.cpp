@@ -9,8 +9,12 @@
 namespace pellar {
 namespace {
 
-Bytes h(const nlohmann::ordered_json& v) { return hex::decode(v.get<std::string>()); }
-std::string hx(ByteView b) { return hex::encode(b); }
+Bytes h(const nlohmann::ordered_json& v) {
+  return hex::decode(v.get<std::string>());
+}
+std::string hx(ByteView b) {
+  return hex::encode(b);
+}
 
 // K and V after step g and the first candidate of every signing round, for every key/hash
 // pair of the signature vectors (hash = n and hash = 2^256 - 1 exercise bits2octets).
