@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+
+#include <QString>
+
+#include "core/json/continuous_json_decoder.h"
+
+namespace pellar::electrum {
+
+// The Electrum server to use.
+struct ClientDetails {
+  QString host = "localhost";
+  quint16 port = 50002;
+  bool useTls = true;
+  // Accepted besides a certificate that chains to a trusted root and names the host: a PEM
+  // file, or "sha256:" followed by the hex SHA-256 of the certificate's DER form. A file
+  // that does not exist pins nothing.
+  QString certificate;
+};
+
+// The server of the application's settings (host, port, certificate and their overrides).
+ClientDetails clientDetails();
+
+// Time-outs and bounds of one connection.
+struct ConnectOptions {
+  // TCP connection and TLS handshake together.
+  std::chrono::milliseconds connectTimeout{5000};
+  // From sending a request (or batch) to its answer. A request that runs out of time fails,
+  // and the connection is closed with it: an answer arriving later could not be matched.
+  std::chrono::milliseconds requestTimeout{30000};
+  // A single incoming value above maxValueBytes closes the connection.
+  JsonDecoderLimits limits;
+};
+
+}  // namespace pellar::electrum

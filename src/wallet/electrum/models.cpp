@@ -1,0 +1,319 @@
+#include "wallet/electrum/models.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "wallet/electrum/errors.h"
+
+namespace pellar::electrum {
+namespace {
+
+std::string kindOf(const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::value_t::null: return "null";
+    case JsonValue::value_t::boolean: return "a truth value";
+    case JsonValue::value_t::string: return "a text";
+    case JsonValue::value_t::number_integer:
+    case JsonValue::value_t::number_unsigned: return "an integer";
+    case JsonValue::value_t::number_float: return "a floating-point number";
+    case JsonValue::value_t::array: return "an array";
+    case JsonValue::value_t::object: return "an object";
+    default: return "an unknown value";
+  }
+}
+
+[[noreturn]] void typeError(const std::string& path, const std::string& expected,
+                            const JsonValue* found) {
+  throw TypeError("Type error: \"" + path + "\" is " + (found ? kindOf(*found) : "absent") +
+                  ", expected " + expected);
+}
+
+const JsonValue& expectObject(const JsonValue& v, const std::string& path) {
+  if (!v.is_object()) typeError(path, "an object", &v);
+  return v;
+}
+
+const JsonValue& expectArray(const JsonValue& v, const std::string& path) {
+  if (!v.is_array()) typeError(path, "an array", &v);
+  return v;
+}
+
+const JsonValue* member(const JsonValue& obj, const char* key) {
+  const auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+std::string join(const std::string& path, const char* key) {
+  return path.empty() ? key : path + "." + key;
+}
+
+int64_t asInteger(const JsonValue& v, const std::string& path) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))
+      typeError(path, "an integer of 64 bits", &v);
+    return v.get<int64_t>();
+  }
+  typeError(path, "an integer", &v);
+}
+
+std::string text(const JsonValue& obj, const char* key, const std::string& path) {
+  const JsonValue* v = member(obj, key);
+  if (!v || !v->is_string()) typeError(join(path, key), "a text", v);
+  return v->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const JsonValue& obj, const char* key,
+                                        const std::string& path) {
+  const JsonValue* v = member(obj, key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string()) typeError(join(path, key), "a text or null", v);
+  return v->get<std::string>();
+}
+
+int64_t integer(const JsonValue& obj, const char* key, const std::string& path) {
+  const JsonValue* v = member(obj, key);
+  if (!v) typeError(join(path, key), "an integer", v);
+  return asInteger(*v, join(path, key));
+}
+
+std::optional<int64_t> optionalInteger(const JsonValue& obj, const char* key,
+                                       const std::string& path) {
+  const JsonValue* v = member(obj, key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_number_integer()) typeError(join(path, key), "an integer or null", v);
+  return asInteger(*v, join(path, key));
+}
+
+double real(const JsonValue& obj, const char* key, const std::string& path) {
+  const JsonValue* v = member(obj, key);
+  if (!v || !v->is_number_float()) typeError(join(path, key), "a floating-point number", v);
+  return v->get<double>();
+}
+
+std::vector<std::string> texts(const JsonValue& obj, const char* key, const std::string& path) {
+  const JsonValue* v = member(obj, key);
+  if (!v || !v->is_array()) typeError(join(path, key), "an array of texts", v);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < v->size(); ++i) {
+    const auto& item = (*v)[i];
+    if (!item.is_string()) typeError(join(path, key) + "[" + std::to_string(i) + "]", "a text", &item);
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string element(const std::string& path, size_t i) {
+  return path + "[" + std::to_string(i) + "]";
+}
+
+// Text forms.
+std::string show(const std::string& s) { return s; }
+std::string show(int64_t v) { return std::to_string(v); }
+std::string show(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  std::string out(buffer, ec == std::errc() ? end : buffer);
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+template <typename T>
+std::string show(const std::optional<T>& v) {
+  return v ? show(*v) : "null";
+}
+template <typename T>
+std::string show(const std::vector<T>& list) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ", ";
+    if constexpr (std::is_same_v<T, std::string>) out += list[i];
+    else out += toString(list[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+ServerVersion ServerVersion::fromJson(const JsonValue& result) {
+  if (!result.is_array() || result.size() != 2 || !result[0].is_string() || !result[1].is_string())
+    throw TypeError("Type error: \"server.version\" answered " + kindOf(result) +
+                    ", expected an array of two texts");
+  return {result[0].get<std::string>(), result[1].get<std::string>()};
+}
+
+ScripthashBalance ScripthashBalance::fromJson(const JsonValue& result) {
+  expectObject(result, "result");
+  return {integer(result, "confirmed", "result"), integer(result, "unconfirmed", "result")};
+}
+
+std::vector<ScripthashHistory> ScripthashHistory::listFromJson(const JsonValue& result) {
+  expectArray(result, "result");
+  std::vector<ScripthashHistory> out;
+  for (size_t i = 0; i < result.size(); ++i) {
+    const auto path = element("result", i);
+    const auto& entry = expectObject(result[i], path);
+    out.push_back({integer(entry, "height", path), text(entry, "tx_hash", path), {}});
+  }
+  return out;
+}
+
+std::vector<ScripthashUnspent> ScripthashUnspent::listFromJson(const JsonValue& result,
+                                                               const std::string& scripthash) {
+  expectArray(result, "result");
+  std::vector<ScripthashUnspent> out;
+  for (size_t i = 0; i < result.size(); ++i) {
+    const auto path = element("result", i);
+    const auto& entry = expectObject(result[i], path);
+    ScripthashUnspent u;
+    u.scripthash = scripthash;
+    u.txHash = text(entry, "tx_hash", path);
+    u.txPos = integer(entry, "tx_pos", path);
+    u.value = integer(entry, "value", path);
+    u.height = integer(entry, "height", path);
+    out.push_back(std::move(u));
+  }
+  return out;
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKey(const JsonValue& json, const std::string& path) {
+  expectObject(json, path);
+  if (json.contains("asset")) return fromScriptPubKeyNewAsset(json, path);
+  if (json.contains("reqSigs")) return fromScriptPubKeyTransaction(json, path);
+  return fromScriptPubKeyCoinbase(json, path);
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKeyNewAsset(const JsonValue& json,
+                                                        const std::string& path) {
+  TxScriptPubKey key = fromScriptPubKeyCoinbase(json, path);
+  key.reqSigs = optionalInteger(json, "reqSigs", path);
+  key.addresses = texts(json, "addresses", path);
+  const auto assetPath = join(path, "asset");
+  const auto& asset = expectObject(json.at("asset"), assetPath);
+  key.asset = optionalText(asset, "name", assetPath);
+  key.amount = real(asset, "amount", assetPath);
+  key.units = optionalInteger(asset, "units", assetPath).value_or(0);
+  key.reissuable = optionalInteger(asset, "reissuable", assetPath).value_or(0);
+  key.ipfsHash = optionalText(asset, "ipfs_hash", assetPath);
+  return key;
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKeyTransaction(const JsonValue& json,
+                                                           const std::string& path) {
+  TxScriptPubKey key = fromScriptPubKeyCoinbase(json, path);
+  key.reqSigs = integer(json, "reqSigs", path);
+  key.addresses = texts(json, "addresses", path);
+  key.assetMemo = optionalText(json, "message", path);
+  return key;
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKeyCoinbase(const JsonValue& json,
+                                                        const std::string& path) {
+  expectObject(json, path);
+  TxScriptPubKey key;
+  key.asm_ = text(json, "asm", path);
+  key.hex = text(json, "hex", path);
+  key.type = text(json, "type", path);
+  return key;
+}
+
+Tx Tx::fromJson(const JsonValue& result) {
+  const std::string root = "result";
+  expectObject(result, root);
+  Tx tx;
+  const JsonValue* vin = member(result, "vin");
+  if (!vin || !vin->is_array()) typeError(join(root, "vin"), "an array", vin);
+  for (size_t i = 0; i < vin->size(); ++i) {
+    const auto path = element(join(root, "vin"), i);
+    const auto& entry = expectObject((*vin)[i], path);
+    TxVin in;
+    if (entry.contains("coinbase")) {
+      in.coinbase = optionalText(entry, "coinbase", path);
+      in.sequence = optionalInteger(entry, "sequence", path);
+    } else {
+      in.txid = optionalText(entry, "txid", path);
+      in.vout = optionalInteger(entry, "vout", path);
+      in.sequence = optionalInteger(entry, "sequence", path);
+      const auto sigPath = join(path, "scriptSig");
+      const JsonValue* sig = member(entry, "scriptSig");
+      if (!sig || !sig->is_object()) typeError(sigPath, "an object", sig);
+      in.scriptSig = TxScriptSig{text(*sig, "asm", sigPath), text(*sig, "hex", sigPath)};
+    }
+    tx.vin.push_back(std::move(in));
+  }
+  const JsonValue* vout = member(result, "vout");
+  if (!vout || !vout->is_array()) typeError(join(root, "vout"), "an array", vout);
+  for (size_t i = 0; i < vout->size(); ++i) {
+    const auto path = element(join(root, "vout"), i);
+    const auto& entry = expectObject((*vout)[i], path);
+    TxVout out;
+    out.value = real(entry, "value", path);
+    out.n = integer(entry, "n", path);
+    const JsonValue* key = member(entry, "scriptPubKey");
+    if (!key) typeError(join(path, "scriptPubKey"), "an object", key);
+    out.scriptPubKey = TxScriptPubKey::fromScriptPubKey(*key, join(path, "scriptPubKey"));
+    tx.vout.push_back(std::move(out));
+  }
+  tx.txid = text(result, "txid", root);
+  tx.hash = text(result, "hash", root);
+  tx.hex = text(result, "hex", root);
+  tx.version = integer(result, "version", root);
+  tx.size = integer(result, "size", root);
+  tx.vsize = integer(result, "vsize", root);
+  tx.locktime = integer(result, "locktime", root);
+  tx.blockhash = optionalText(result, "blockhash", root);
+  tx.height = optionalInteger(result, "height", root);
+  tx.confirmations = optionalInteger(result, "confirmations", root);
+  tx.time = optionalInteger(result, "time", root);
+  tx.blocktime = optionalInteger(result, "blocktime", root);
+  return tx;
+}
+
+std::string toString(const ScripthashBalance& b) {
+  return "ScripthashBalance(confirmed: " + show(b.confirmed) +
+         ", unconfirmed: " + show(b.unconfirmed) + ")";
+}
+
+std::string toString(const ScripthashHistory& h) {
+  return "ScripthashHistory(txHash: " + h.txHash + ", height: " + show(h.height) +
+         ", memo: " + h.memo + ")";
+}
+
+std::string toString(const ScripthashUnspent& u) {
+  return "ScripthashUnspent(scripthash: " + u.scripthash + ", txHash: " + u.txHash +
+         ", txPos: " + show(u.txPos) + ", value: " + show(u.value) + ", height: " +
+         show(u.height) + ", symbol: " + u.symbol + ")";
+}
+
+std::string toString(const TxScriptPubKey& k) {
+  return "TxScriptPubKey(asm: " + k.asm_ + ", hex: " + k.hex + ", type: " + k.type +
+         ", reqSigs: " + show(k.reqSigs) + ", addresses: " +
+         (k.addresses ? show(*k.addresses) : "null") + ", asset: " + show(k.asset) +
+         ", amount: " + show(k.amount) + ", units: " + show(k.units) +
+         ", reissuable: " + show(k.reissuable) + ", assetMemo: " + show(k.assetMemo) +
+         ", ipfsHash: " + show(k.ipfsHash) + ")";
+}
+
+std::string toString(const TxVin& v) {
+  return "TxVin(coinbase: " + show(v.coinbase) + ", txid: " + show(v.txid) +
+         ", vout: " + show(v.vout) + ", sequence: " + show(v.sequence) + ", scriptSig: " +
+         (v.scriptSig ? "TxScriptSig(asm: " + v.scriptSig->asm_ + ", hex: " + v.scriptSig->hex + ")"
+                      : "null") +
+         ")";
+}
+
+std::string toString(const TxVout& v) {
+  return "TxVout(value: " + show(v.value) + ", n: " + show(v.n) +
+         ", scriptPubKey: " + toString(v.scriptPubKey) + ")";
+}
+
+std::string toString(const Tx& t) {
+  return "Transaction(txid: " + t.txid + ", hash: " + t.hash + ", blockhash: " +
+         show(t.blockhash) + ", blocktime: " + show(t.blocktime) + ", confirmations: " +
+         show(t.confirmations) + ", height: " + show(t.height) + ", hex: " + t.hex +
+         ", locktime: " + show(t.locktime) + ", size: " + show(t.size) + ", vsize: " +
+         show(t.vsize) + ", time: " + show(t.time) + ", version: " + show(t.version) +
+         ", memo: " + show(t.memo) + ", vin: " + show(t.vin) + ", vout: " + show(t.vout) + ")";
+}
+
+}  // namespace pellar::electrum
