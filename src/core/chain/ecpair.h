@@ -37,7 +37,8 @@ class ECPair {
   ECPair& operator=(ECPair&& other) noexcept;
   ~ECPair();
 
-  // SEC 1 encoding of d G: 33 bytes when compressed, 65 otherwise; cached.
+  // SEC 1 encoding of d G: 33 bytes when compressed, 65 otherwise; cached on first use
+  // (one pair is not shared between threads).
   const Bytes& publicKey() const;
   const Bytes& privateKey() const { return privateKey_; }
   const NetworkType& network() const { return *network_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <sodium.h>
+
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 
@@ -41,6 +43,8 @@ std::string encode(ByteView data) {
   }
   std::string out(zeros, '1');
   for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.push_back(kAlphabet[*it]);
+  // WIF keys pass through here: leave no copy of the digits behind.
+  sodium_memzero(digits.data(), digits.size());
   return out;
 }
 
@@ -52,7 +56,10 @@ Bytes decode(std::string_view text) {
   bytes.reserve(text.size() * 733 / 1000 + 1);
   for (size_t i = ones; i < text.size(); ++i) {
     int value = kIndex[static_cast<uint8_t>(text[i])];
-    if (value < 0) throw Error("Non-base58 character");
+    if (value < 0) {
+      sodium_memzero(bytes.data(), bytes.size());
+      throw Error("Non-base58 character");
+    }
     unsigned carry = static_cast<unsigned>(value);
     for (auto& b : bytes) {
       carry += static_cast<unsigned>(b) * 58;
@@ -66,6 +73,7 @@ Bytes decode(std::string_view text) {
   }
   Bytes out(ones, 0);
   out.insert(out.end(), bytes.rbegin(), bytes.rend());
+  sodium_memzero(bytes.data(), bytes.size());
   return out;
 }
 
@@ -77,17 +85,24 @@ std::string encode(ByteView payload) {
   Bytes check = crypto::hash256(payload);
   Bytes full(payload.begin(), payload.end());
   full.insert(full.end(), check.begin(), check.begin() + 4);
-  return base58::encode(full);
+  std::string text = base58::encode(full);
+  sodium_memzero(full.data(), full.size());
+  return text;
 }
 
 Bytes decode(std::string_view text) {
   Bytes full = base58::decode(text);
-  if (full.size() < 4) throw Error("Invalid checksum");
-  ByteView payload(full.data(), full.size() - 4);
-  Bytes check = crypto::hash256(payload);
-  if (!std::equal(check.begin(), check.begin() + 4, full.end() - 4))
-    throw Error("Invalid checksum");
-  return Bytes(payload.begin(), payload.end());
+  bool valid = full.size() >= 4;
+  Bytes payload;
+  if (valid) {
+    ByteView body(full.data(), full.size() - 4);
+    Bytes check = crypto::hash256(body);
+    valid = std::equal(check.begin(), check.begin() + 4, full.end() - 4);
+    if (valid) payload.assign(body.begin(), body.end());
+  }
+  sodium_memzero(full.data(), full.size());
+  if (!valid) throw Error("Invalid checksum");
+  return payload;
 }
 
 }  // namespace pellar::base58check
