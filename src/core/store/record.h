@@ -71,7 +71,7 @@ class StoredFields {
   template <class R>
   std::shared_ptr<R> record(uint8_t index) const {
     auto r = at(index).asRecord<R>();
-    if (!r) fail(index, R::kTypeName);
+    if (!r) fail(index, "a " + std::string(R::kTypeName) + " record");
     return r;
   }
 

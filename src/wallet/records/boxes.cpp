@@ -1,0 +1,114 @@
+#include "wallet/records/boxes.h"
+
+#include "core/common/error.h"
+#include "wallet/settings/settings.h"
+
+namespace pellar::records {
+
+namespace {
+
+std::unique_ptr<store::BoxStore>& storeSlot() {
+  static std::unique_ptr<store::BoxStore> store;
+  return store;
+}
+
+}  // namespace
+
+std::filesystem::path homeFolder() {
+  return std::filesystem::path(settings::homeFolder().toStdU16String());
+}
+
+void registerAdapters(store::BoxStore& store) {
+  store.registerAdapter<PrivateKey>(kPrivateKeyType);
+  store.registerAdapter<InstitutionDetails>(kInstitutionDetailsType);
+  store.registerAdapter<QueuedTransaction>(kQueuedTransactionType);
+  store.registerAdapter<DraftTransaction>(kDraftTransactionType);
+  store.registerAdapter<DataMainRecord>(kDataMainType);
+  store.registerAdapter<IsoDataRecord>(kIsoDataType);
+}
+
+void initialiseBoxStore(const std::filesystem::path& home, store::LogSink log) {
+  auto next = std::make_unique<store::BoxStore>(home, std::move(log));
+  registerAdapters(*next);
+  storeSlot() = std::move(next);
+}
+
+bool isBoxStoreInitialised() {
+  return storeSlot() != nullptr;
+}
+
+store::BoxStore& boxStore() {
+  if (!storeSlot()) throw Error("The box store is not initialised.");
+  return *storeSlot();
+}
+
+void closeBoxStore() {
+  storeSlot().reset();
+}
+
+store::TypedBox<PrivateKey> privateKeyBox() {
+  return boxStore().openBox<PrivateKey>(kPrivateKeyBox);
+}
+store::TypedBox<InstitutionDetails> institutionDetailsBox() {
+  return boxStore().openBox<InstitutionDetails>(kInstitutionDetailsBox);
+}
+store::TypedBox<QueuedTransaction> queuedTransactionBox() {
+  return boxStore().openBox<QueuedTransaction>(kQueuedTransactionBox);
+}
+store::TypedBox<DraftTransaction> draftTransactionBox() {
+  return boxStore().openBox<DraftTransaction>(kDraftTransactionBox);
+}
+store::TypedBox<IsoDataRecord> isoDataBox() {
+  return boxStore().openBox<IsoDataRecord>(kIsoDataBox);
+}
+store::Box& mapDataBox() {
+  return boxStore().openBox(kMapDataBox);
+}
+
+}  // namespace pellar::records
+
+namespace pellar::institutionDetails {
+
+std::shared_ptr<records::InstitutionDetails> getInstitutionDetails(const std::string& bankId) {
+  return records::institutionDetailsBox().get(bankId);
+}
+
+void storeInstitutionDetails(const std::shared_ptr<records::InstitutionDetails>& details) {
+  if (!details) throw Error("Cannot store empty institution details.");
+  records::institutionDetailsBox().put(details->bankId, details);
+}
+
+}  // namespace pellar::institutionDetails
+
+namespace pellar::privatekey {
+
+std::shared_ptr<records::PrivateKey> getPrivateKeyStorageFromKey(const std::string& key) {
+  return records::privateKeyBox().get(key);
+}
+
+std::string getKeyFromAddress(const std::string& address) {
+  QString a = QString::fromStdString(address);
+  if (a.size() < 12) throw Error("An address has at least 12 characters.");
+  return a.left(12).toStdString();
+}
+
+}  // namespace pellar::privatekey
+
+namespace pellar::data {
+
+QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getEncPrivateKeys(
+    records::SecureKeyTest hasSecureKey) {
+  std::vector<std::shared_ptr<records::PrivateKey>> listed;
+  // A copy of the list: the box may change while the credential store answers.
+  for (auto& account : records::privateKeyBox().values()) {
+    if (co_await hasSecureKey(QString::fromStdString(account->key))) listed.push_back(account);
+  }
+  co_return listed;
+}
+
+QCoro::Task<bool> hasPrivateKeys(records::SecureKeyTest hasSecureKey) {
+  auto listed = co_await getEncPrivateKeys(std::move(hasSecureKey));
+  co_return !listed.empty();
+}
+
+}  // namespace pellar::data

@@ -1,0 +1,180 @@
+#include "wallet/records/records.h"
+
+#include <cmath>
+
+#include "core/common/error.h"
+
+namespace pellar::records {
+
+using store::FieldList;
+using store::StoredFields;
+using store::Value;
+
+namespace {
+
+Value optional(const std::optional<std::string>& s) {
+  return s ? Value(*s) : Value();
+}
+
+// A map field read back as JSON: `what` says which values it may hold.
+Json jsonMap(const StoredFields& f, uint8_t index, bool stringsOnly) {
+  const store::Map* m = f.at(index).as<store::Map>();
+  const char* expected = stringsOnly ? "a map from string to string" : "a map from string to value";
+  if (!m) f.fail(index, expected);
+  Json out = Json::object();
+  for (const auto& [k, v] : *m) {
+    auto* key = k.as<std::string>();
+    if (!key || (stringsOnly && !v.is<std::string>())) f.fail(index, expected);
+    auto j = jsonFromValue(v);
+    if (!j) f.fail(index, expected);
+    out[*key] = std::move(*j);
+  }
+  return out;
+}
+
+// Any map whose keys are strings at every level (a decoded payload's element tree).
+Json jsonTree(const StoredFields& f, uint8_t index) {
+  if (!f.at(index).is<store::Map>()) f.fail(index, "a map");
+  auto j = jsonFromValue(f.at(index));
+  if (!j) f.fail(index, "a map");
+  return std::move(*j);
+}
+
+}  // namespace
+
+PrivateKey::PrivateKey(std::string name_, std::string key_, std::string address_)
+    : name(std::move(name_)), key(std::move(key_)), address(std::move(address_)) {}
+
+PrivateKey::~PrivateKey() {
+  if (decryptedKey) {
+    // The plain key should not outlive the record in freed memory.
+    volatile char* p = decryptedKey->data();
+    for (size_t i = 0; i < decryptedKey->size(); ++i) p[i] = 0;
+  }
+}
+
+FieldList PrivateKey::toFields() const {
+  return {{0, Value(name)}, {1, Value(key)}, {2, Value(address)}};
+}
+
+std::shared_ptr<PrivateKey> PrivateKey::fromFields(const StoredFields& f) {
+  return std::make_shared<PrivateKey>(f.string(0), f.string(1), f.string(2));
+}
+
+InstitutionDetails::InstitutionDetails(std::string bankId_, std::optional<std::string> name_,
+                                       std::optional<std::string> bankAddress_,
+                                       std::optional<std::string> postCode_,
+                                       std::optional<std::string> city_,
+                                       std::optional<std::string> country_)
+    : bankId(std::move(bankId_)),
+      name(std::move(name_)),
+      bankAddress(std::move(bankAddress_)),
+      postCode(std::move(postCode_)),
+      city(std::move(city_)),
+      country(std::move(country_)) {}
+
+FieldList InstitutionDetails::toFields() const {
+  return {{0, Value(bankId)},      {1, optional(name)}, {2, optional(bankAddress)},
+          {3, optional(postCode)}, {4, optional(city)}, {5, optional(country)}};
+}
+
+std::shared_ptr<InstitutionDetails> InstitutionDetails::fromFields(const StoredFields& f) {
+  return std::make_shared<InstitutionDetails>(f.string(0), f.optionalString(1), f.optionalString(2),
+                                              f.optionalString(3), f.optionalString(4),
+                                              f.optionalString(5));
+}
+
+QueuedTransaction::QueuedTransaction(std::string id_, Json data_, std::string encryptedKey_,
+                                     std::optional<std::string> dataDropOutputTx_,
+                                     std::optional<bool> failed_)
+    : id(std::move(id_)),
+      data(std::move(data_)),
+      encryptedKey(std::move(encryptedKey_)),
+      dataDropOutputTx(std::move(dataDropOutputTx_)),
+      failed(failed_) {}
+
+FieldList QueuedTransaction::toFields() const {
+  if (!data.is_object()) throw Error("Cannot write QueuedTransaction: its data is not a map.");
+  return {{0, Value(id)},
+          {1, valueFromJson(data)},
+          {2, Value(encryptedKey)},
+          {3, optional(dataDropOutputTx)},
+          {4, failed ? Value(*failed) : Value()}};
+}
+
+std::shared_ptr<QueuedTransaction> QueuedTransaction::fromFields(const StoredFields& f) {
+  return std::make_shared<QueuedTransaction>(f.string(0), jsonMap(f, 1, false), f.string(2),
+                                             f.optionalString(3), f.optionalBoolean(4));
+}
+
+DraftTransaction::DraftTransaction(std::string name_, Json data_, std::string type_,
+                                   int64_t timestamp_)
+    : name(std::move(name_)),
+      data(std::move(data_)),
+      type(std::move(type_)),
+      timestamp(timestamp_) {}
+
+int64_t DraftTransaction::timestampOf(std::chrono::system_clock::time_point time) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  return static_cast<int64_t>(std::llround(static_cast<double>(ms) / 1000.0));
+}
+
+FieldList DraftTransaction::toFields() const {
+  if (!data.is_object()) throw Error("Cannot write DraftTransaction: its data is not a map.");
+  for (const auto& [k, v] : data.items())
+    if (!v.is_string())
+      throw Error("Cannot write DraftTransaction: its data holds a value that is not a text.");
+  return {{0, Value(name)}, {1, valueFromJson(data)}, {2, Value(type)}, {3, Value(timestamp)}};
+}
+
+std::shared_ptr<DraftTransaction> DraftTransaction::fromFields(const StoredFields& f) {
+  return std::make_shared<DraftTransaction>(f.string(0), jsonMap(f, 1, true), f.string(2),
+                                            f.integer(3));
+}
+
+FieldList DataMainRecord::toFields() const {
+  return {{0, valueFromJson(data)}, {1, valueFromJson(dottedData)}, {2, Value(rawData)},
+          {3, Value(version)},      {4, Value(pacsType)},           {5, Value(receiverTy)}};
+}
+
+std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(const StoredFields& f) {
+  iso::DataMain d;
+  d.data = jsonTree(f, 0);
+  d.dottedData = jsonMap(f, 1, false);
+  d.rawData = f.bytes(2);
+  int64_t version = f.integer(3);
+  int64_t pacsType = f.integer(4);
+  if (version < INT32_MIN || version > INT32_MAX) f.fail(3, "a payload version");
+  if (pacsType < INT32_MIN || pacsType > INT32_MAX) f.fail(4, "a message kind");
+  d.version = static_cast<int>(version);
+  d.pacsType = static_cast<int>(pacsType);
+  d.receiverTy = f.string(5);
+  return std::make_shared<DataMainRecord>(std::move(d));
+}
+
+FieldList IsoDataRecord::toFields() const {
+  return {{0, Value(std::make_shared<DataMainRecord>(data))},
+          {1, Value(receiver)},
+          {2, Value(txid)},
+          {3, time ? Value(*time) : Value()},
+          {4, height ? Value(*height) : Value()},
+          {5, Value(xmlData)},
+          {6, Value(address)}};
+}
+
+std::shared_ptr<IsoDataRecord> IsoDataRecord::fromFields(const StoredFields& f) {
+  // Built from an empty payment (whose document fails at once, once) and filled in: the stored
+  // document is kept, so building it again would be wasted work.
+  static const iso::IsoData blank(iso::DataMain{}, false, "", std::nullopt, std::nullopt, "");
+  auto r = std::make_shared<IsoDataRecord>(blank);
+  r->data = static_cast<iso::DataMain&&>(*f.record<DataMainRecord>(0));
+  r->receiver = f.boolean(1);
+  r->txid = f.string(2);
+  r->time = f.optionalInteger(3);
+  r->height = f.optionalInteger(4);
+  r->xmlData = f.string(5);
+  r->address = f.string(6);
+  return r;
+}
+
+}  // namespace pellar::records
