@@ -47,12 +47,31 @@ const Bytes& firstRoundHash() {
   return hash;
 }
 
+// Signing rounds per signature over the hash set: each round is one full ECDSA signing, so
+// this is the expected cost ratio to a signer that stops at its first nonce.
+double meanRounds() {
+  size_t rounds = 0;
+  for (const Bytes& h : hashes()) {
+    Bytes salt(16, 0);
+    for (;;) {
+      ++rounds;
+      rfc6979::NonceGenerator gen(salt, key(), h);
+      auto r = ecurve::pointFromScalar(gen.next(), true);
+      if (r && ((*r)[1] & 0x80) == 0) break;
+      ecurve::incrementSalt(salt);
+    }
+  }
+  return static_cast<double>(rounds) / static_cast<double>(hashes().size());
+}
+
 void EcurveSign(benchmark::State& state, bool mixed) {
   size_t i = 0;
   for (auto _ : state) {
     const Bytes& h = mixed ? hashes()[i++ % hashes().size()] : firstRoundHash();
     benchmark::DoNotOptimize(ecurve::sign(h, key()));
   }
+  static const double rounds = meanRounds();
+  state.counters["rounds"] = mixed ? rounds : 1.0;
 }
 
 void Secp256k1DefaultSign(benchmark::State& state) {

@@ -10,9 +10,13 @@ namespace {
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    // The median when repetitions are asked for, else the single run.
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        cpu_[run.run_name.str()] = run.GetAdjustedCPUTime();
+      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+        cpu_[run.run_name.str()] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatio(const std::string& ours, const std::string& theirs) const {
