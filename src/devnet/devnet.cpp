@@ -249,11 +249,13 @@ std::string Devnet::broadcast(const std::string& rawHex) {
 
 const Block& Devnet::mine(const std::vector<Chain::Payment>& payments) {
   const Block& block = chain_.mine(now(), payments);
-  say("block " + std::to_string(block.height) + " " + block.hashHex() + " with " +
+  const int height = block.height;
+  say("block " + std::to_string(height) + " " + block.hashHex() + " with " +
       std::to_string(block.transactions.size() - 1) + " transaction(s) and the coinbase");
   changed();
-  emit blockMade(block.height);
-  return block;
+  emit blockMade(height);
+  // Looked up again: a receiver of blockMade may have added blocks.
+  return chain_.blocks()[static_cast<size_t>(height - 1)];
 }
 
 void Devnet::changed() {
