@@ -53,19 +53,25 @@ QString makeSaltText() {
                            static_cast<qsizetype>(random.size()));
 }
 
+// Arguments of an awaited call are named variables throughout: g++ 12 mishandles temporaries
+// in a co_await expression whose coroutine ends in an exception after suspending.
 QCoro::Task<void> storeRandomSalt() {
-  co_await writeSecureData(saltName(), makeSaltText());
+  const QString name = saltName();
+  const QString salt = makeSaltText();
+  co_await writeSecureData(name, salt);
 }
 
 QCoro::Task<std::optional<QString>> getSalt() {
-  co_return co_await getSecureData(saltName());
+  const QString name = saltName();
+  co_return co_await getSecureData(name);
 }
 
 QCoro::Task<bool> storePasswordFirst(QString password) {
   if (!isStrongPassword(password)) co_return false;
   try {
-    co_await writeSecureData(passwordName(),
-                             QString::fromStdString(security::passwordVerifier(utf8(password))));
+    const QString name = passwordName();
+    const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(password)));
+    co_await writeSecureData(name, verifier);
     co_await storeRandomSalt();
   } catch (const std::exception&) {
     co_return false;
@@ -74,18 +80,21 @@ QCoro::Task<bool> storePasswordFirst(QString password) {
 }
 
 QCoro::Task<bool> passwordCorrect(QString password) {
-  const std::optional<QString> verifier = co_await getSecureData(passwordName());
+  const QString name = passwordName();
+  const std::optional<QString> verifier = co_await getSecureData(name);
   if (!verifier) co_return false;
   co_return security::verifierMatches(utf8(*verifier), utf8(password));
 }
 
 QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword) {
   try {
-    if (!(co_await passwordCorrect(oldPassword)) || !isStrongPassword(newPassword)) {
+    const bool correct = co_await passwordCorrect(oldPassword);
+    if (!correct || !isStrongPassword(newPassword)) {
       co_return false;
     }
-    co_await writeSecureData(passwordName(),
-                             QString::fromStdString(security::passwordVerifier(utf8(newPassword))));
+    const QString name = passwordName();
+    const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
+    co_await writeSecureData(name, verifier);
   } catch (const std::exception&) {
     co_return false;
   }

@@ -37,17 +37,21 @@ const char* messageFor(StoreStatus status) {
 }
 
 QCoro::Task<Availability> checkStore(std::shared_ptr<SecureStore> store) {
-  const StoreStatus written =
-      co_await store->write(QString::fromLatin1(kProbeName), QStringLiteral("probe"));
+  // Arguments of awaited calls are named variables: g++ 12 mishandles temporaries in a
+  // co_await expression whose coroutine ends in an exception after suspending.
+  const QString probe = QString::fromLatin1(kProbeName);
+  const QString value = QStringLiteral("probe");
+  const StoreStatus written = co_await store->write(probe, value);
   if (written == StoreStatus::locked) co_return Availability::locked;
   if (written != StoreStatus::ok) co_return Availability::unavailable;
   // A probe left behind is harmless, so the delete's answer does not decide anything.
-  co_await store->remove(QString::fromLatin1(kProbeName));
+  co_await store->remove(probe);
   co_return Availability::available;
 }
 
 QCoro::Task<Availability> checkStore() {
-  co_return co_await checkStore(currentStore());
+  std::shared_ptr<SecureStore> store = currentStore();
+  co_return co_await checkStore(store);
 }
 
 }  // namespace pellar::security
