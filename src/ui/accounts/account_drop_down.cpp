@@ -1,0 +1,204 @@
+#include "ui/accounts/account_drop_down.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "ui/app/fatal.h"
+#include "ui/language/string_translate.h"
+#include "ui/widgets/progress_indicator.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/window_size.h"
+#include "wallet/records/boxes.h"
+#include "wallet/security/vault.h"
+
+namespace pellar::ui {
+
+QCoro::Task<AccountList> listAccounts() {
+  co_return co_await data::getEncPrivateKeys();
+}
+
+QString accountEntryText(const records::PrivateKey& account) {
+  return QString::fromStdString(account.name) + QStringLiteral(" (") +
+         QString::fromStdString(account.address).left(8) + QStringLiteral("...)");
+}
+
+AccountDropDown::AccountDropDown(OnSelected onSelected, bool large, QWidget* parent)
+    : QWidget(parent), onSelected_(std::move(onSelected)), large_(large) {
+  setObjectName(QStringLiteral("AccountDropDown"));
+  const int fontSize = large_ ? 20 : 14;
+  const int height = large_ ? 50 : 40;
+  setFixedHeight(height);
+
+  auto* stack = new QStackedLayout(this);
+  auto* waiting = new QWidget(this);
+  auto* waitingLayout = new QHBoxLayout(waiting);
+  waitingLayout->setContentsMargins(0, 0, 0, 0);
+  progress_ = new ProgressIndicator(theme::primary, waiting);
+  progress_->setFixedSize(height - 14, height - 14);
+  waitingLayout->addWidget(progress_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  stack->addWidget(waiting);
+
+  face_ = new QPushButton(this);
+  face_->setObjectName(QStringLiteral("accountDropDownFace"));
+  face_->setCursor(Qt::PointingHandCursor);
+  face_->setAccessibleName(translate("Select Account"));
+  face_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 8px; }"
+                     "QPushButton:hover { border-color: %2; }"
+                     "QPushButton:focus { outline: none; border: 2px solid %2; }")
+          .arg(theme::css(theme::divider), theme::css(theme::secondary)));
+  auto* faceLayout = new QHBoxLayout(face_);
+  faceLayout->setContentsMargins(14, 0, 12, 0);
+  faceText_ = new QLabel(translate("Select Account"), face_);
+  faceText_->setFont(theme::font(fontSize));
+  faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+  faceText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  faceLayout->addWidget(faceText_, 1);
+  auto* chevron = new QLabel(face_);
+  chevron->setPixmap(
+      theme::tintedAsset(QStringLiteral("chevron-down"), QSize(20, 20), theme::primary, 2.0));
+  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+  faceLayout->addWidget(chevron);
+  connect(face_, &QPushButton::clicked, this, &AccountDropDown::openList);
+  stack->addWidget(face_);
+
+  popup_ = new QFrame(this, Qt::Popup);
+  popup_->setObjectName(QStringLiteral("accountDropDownList"));
+  popup_->setStyleSheet(
+      QStringLiteral("QFrame#accountDropDownList { background: white; border: 1px solid %1; "
+                     "border-radius: 8px; }"
+                     "QListWidget { border: none; outline: none; }"
+                     "QListWidget::item { padding: 8px 10px; border-radius: 6px; }"
+                     "QListWidget::item:hover { background: %2; }"
+                     "QListWidget::item:selected { background: %3; color: white; }")
+          .arg(theme::css(theme::divider), theme::css(theme::container),
+               theme::css(theme::primary)));
+  auto* popupLayout = new QVBoxLayout(popup_);
+  popupLayout->setContentsMargins(8, 8, 8, 8);
+  popupLayout->setSpacing(6);
+  search_ = new QLineEdit(popup_);
+  search_->setObjectName(QStringLiteral("accountSearch"));
+  search_->setPlaceholderText(translate("Search For Account Name"));
+  search_->setFont(theme::font(14));
+  search_->setFixedHeight(36);
+  search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 6px; }")
+                             .arg(theme::css(theme::container)));
+  popupLayout->addWidget(search_);
+  list_ = new QListWidget(popup_);
+  list_->setFont(theme::font(fontSize));
+  popupLayout->addWidget(list_);
+  connect(search_, &QLineEdit::textChanged, this, &AccountDropDown::fillList);
+  connect(list_, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString()); });
+  connect(list_, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString()); });
+  search_->installEventFilter(this);
+  popup_->installEventFilter(this);
+
+  onWindowSize(this, [this](QSize window) {
+    setFixedWidth(static_cast<int>(window.width() / (large_ ? 2.25 : 3.5)));
+  });
+  load();
+}
+
+AccountDropDown::~AccountDropDown() = default;
+
+QCoro::Task<void> AccountDropDown::load() {
+  QPointer<AccountDropDown> self(this);
+  AccountList accounts;
+  try {
+    accounts = co_await listAccounts();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    if (reportIfFatal(this, e)) co_return;
+    failure_ = QString::fromUtf8(e.what());
+    faceText_->setText(failure_);
+    faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::error)));
+    face_->setToolTip(failure_);
+  }
+  if (!self) co_return;
+  accounts_ = std::move(accounts);
+  progress_->stop();
+  static_cast<QStackedLayout*>(layout())->setCurrentWidget(face_);
+  emit loaded();
+}
+
+void AccountDropDown::fillList() {
+  list_->clear();
+  if (!accounts_) return;
+  const QString filter = search_->text();
+  for (const auto& account : *accounts_) {
+    const QString name = QString::fromStdString(account->name);
+    if (!filter.isEmpty() && !name.contains(filter, Qt::CaseSensitive)) continue;
+    auto* item = new QListWidgetItem(accountEntryText(*account), list_);
+    item->setData(Qt::UserRole, QString::fromStdString(account->key));
+    if (chosen_ && *chosen_ == QString::fromStdString(account->key)) item->setSelected(true);
+  }
+}
+
+void AccountDropDown::openList() {
+  if (!accounts_ || isListOpen()) return;
+  fillList();
+  const int rows = qBound(1, list_->count(), 6);
+  const int rowHeight = large_ ? 44 : 36;
+  popup_->setFixedWidth(width());
+  popup_->setFixedHeight(8 + 36 + 6 + rows * rowHeight + 12);
+  popup_->move(mapToGlobal(QPoint(0, height() + 4)));
+  popup_->show();
+  search_->setFocus(Qt::PopupFocusReason);
+}
+
+void AccountDropDown::closeList() {
+  popup_->hide();
+}
+
+bool AccountDropDown::isListOpen() const {
+  return popup_->isVisible();
+}
+
+bool AccountDropDown::choose(const QString& storageKey) {
+  if (!accounts_) return false;
+  for (const auto& account : *accounts_) {
+    if (QString::fromStdString(account->key) != storageKey) continue;
+    chosen_ = storageKey;
+    faceText_->setText(accountEntryText(*account));
+    faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::text)));
+    closeList();
+    if (onSelected_) onSelected_(storageKey);
+    return true;
+  }
+  return false;
+}
+
+bool AccountDropDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == popup_ && event->type() == QEvent::Hide) {
+    // Closing the list empties the search.
+    search_->clear();
+    face_->setFocus(Qt::PopupFocusReason);
+  }
+  if (watched == search_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Down && list_->count() > 0) {
+      list_->setFocus();
+      list_->setCurrentRow(0);
+      return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list_->count() == 1) {
+      choose(list_->item(0)->data(Qt::UserRole).toString());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace pellar::ui
+
+namespace pellar::ui {
+QString AccountDropDown::faceText() const {
+  return faceText_->text();
+}
+}  // namespace pellar::ui

@@ -1,0 +1,178 @@
+#include "ui/accounts/create_account.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "ui/forms/form.h"
+#include "ui/language/string_translate.h"
+#include "ui/shell/main_page.h"
+#include "ui/shell/navigator.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/text_inputs.h"
+#include "ui/widgets/theme.h"
+#include "wallet/security/vault.h"
+
+Q_LOGGING_CATEGORY(lcOnboarding, "pellarx.onboarding")
+
+namespace pellar::ui {
+
+namespace {
+
+void addTitle(OnboardingFrame* frame, const char* title) {
+  frame->content()->addWidget(titleLabel(translate(title), 28, frame->card()), 0, Qt::AlignHCenter);
+  frame->content()->addSpacing(8);
+}
+
+QLabel* centredText(const QString& text, QWidget* parent, int size = 16, int weight = 400) {
+  auto* label = textLabel(text, size, parent, weight);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+MainTextFieldCard* addNameField(Form* form, QWidget* card, QVBoxLayout* layout) {
+  MainTextFieldCardOptions options;
+  options.hint = translate("Account Name");
+  auto* input = new MainTextFieldCard(form, Fields::accountName, options, card);
+  layout->addWidget(input, 0, Qt::AlignHCenter);
+  return input;
+}
+
+// A failed store is reported in one line (its message is fixed and free of secrets).
+void reportFailure(QWidget* screen, const std::exception& e) {
+  qCWarning(lcOnboarding, "storing the account failed: %s", e.what());
+  SnackBar::show(screen, QString::fromUtf8(e.what()), std::chrono::seconds(3));
+}
+
+}  // namespace
+
+CreateAccount::CreateAccount(QString password, QWidget* parent)
+    : OnboardingFrame(parent), password_(std::move(password)) {
+  setObjectName(QStringLiteral("CreateAccount"));
+  addTitle(this, "Account");
+  content()->addWidget(centredText(translate("Choose a method:"), card()));
+  content()->addSpacing(12);
+  auto* create = new ImportExportAccountButton(
+      QStringLiteral("Create new account"),
+      [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+          navigator->push(new CreateNewAccount(password_, navigator));
+        }
+      },
+      card());
+  content()->addWidget(create, 0, Qt::AlignHCenter);
+  content()->addWidget(centredText(translate("or"), card(), 15, 500));
+  auto* import = new ImportExportAccountButton(
+      QStringLiteral("Import existing account"),
+      [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+          navigator->push(new ImportAccount(password_, navigator));
+        }
+      },
+      card());
+  content()->addWidget(import, 0, Qt::AlignHCenter);
+  content()->addSpacing(8);
+  QWidget::setTabOrder(backButton(), create);
+  QWidget::setTabOrder(create, import);
+}
+
+CreateNewAccount::CreateNewAccount(QString password, QWidget* parent)
+    : OnboardingFrame(parent), password_(std::move(password)) {
+  setObjectName(QStringLiteral("CreateNewAccount"));
+  form_ = new Form(this);
+  addTitle(this, "Create New Account");
+  auto* prompt = fieldLabel(translate("Enter your Account Name"), card());
+  content()->addWidget(prompt, 0, Qt::AlignHCenter);
+  auto* name = addNameField(form_, card(), content());
+  auto* proceedRow = new ProceedButton([this] { proceed(); }, card());
+  proceed_ = proceedRow->button();
+  content()->addSpacing(8);
+  content()->addWidget(proceedRow);
+  connect(name->lineEdit(), &QLineEdit::returnPressed, this, [this] { proceed(); });
+  QWidget::setTabOrder(backButton(), name->lineEdit());
+  QWidget::setTabOrder(name->lineEdit(), proceed_);
+}
+
+QCoro::Task<void> CreateNewAccount::proceed() {
+  if (running_) co_return;
+  QPointer<CreateNewAccount> self(this);
+  FormKey key(form_);
+  form_->validate();
+  if (form::isFieldEmpty(key, Fields::accountName)) co_return;
+  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
+  if (name.size() < kNewAccountNameMin) {
+    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooShort));
+    co_return;
+  }
+  running_ = true;
+  proceed_->setBusy(true);
+  bool created = false;
+  try {
+    co_await privatekey::createAccount(name, password_);
+    created = true;
+  } catch (const std::exception& e) {
+    if (self) reportFailure(this, e);
+  }
+  if (!self) co_return;
+  running_ = false;
+  proceed_->setBusy(false);
+  if (!created) co_return;
+  if (Navigator* navigator = Navigator::of(this)) navigator->push(new MainPage(navigator));
+}
+
+ImportAccount::ImportAccount(QString password, QWidget* parent)
+    : OnboardingFrame(parent), password_(std::move(password)) {
+  setObjectName(QStringLiteral("ImportAccount"));
+  form_ = new Form(this);
+  addTitle(this, "Import account");
+  auto* name = addNameField(form_, card(), content());
+  MainTextFieldCardOptions keyOptions;
+  keyOptions.hint = translate("Private Key");
+  auto* privateKey = new MainTextFieldCard(form_, Fields::privateKey, keyOptions, card());
+  content()->addWidget(privateKey, 0, Qt::AlignHCenter);
+  auto* proceedRow = new ProceedButton([this] { proceed(); }, card());
+  proceed_ = proceedRow->button();
+  content()->addSpacing(8);
+  content()->addWidget(proceedRow);
+  connect(name->lineEdit(), &QLineEdit::returnPressed, privateKey->lineEdit(),
+          [privateKey] { privateKey->lineEdit()->setFocus(); });
+  connect(privateKey->lineEdit(), &QLineEdit::returnPressed, this, [this] { proceed(); });
+  QWidget::setTabOrder(backButton(), name->lineEdit());
+  QWidget::setTabOrder(name->lineEdit(), privateKey->lineEdit());
+  QWidget::setTabOrder(privateKey->lineEdit(), proceed_);
+}
+
+QCoro::Task<void> ImportAccount::proceed() {
+  if (running_) co_return;
+  QPointer<ImportAccount> self(this);
+  FormKey key(form_);
+  form_->validate();
+  if (form::multiEmptyFieldCheck(key, {Fields::accountName, Fields::privateKey})) co_return;
+  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
+  const QString wif = form::fieldData(key, Fields::privateKey).value_or(QString());
+  if (name.size() < kImportAccountNameMin) {
+    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooShort));
+    co_return;
+  }
+  if (!data::isValidPKey(wif)) {
+    form::invalidField(key, Fields::privateKey, QString::fromLatin1(kInvalidPrivateKey));
+    co_return;
+  }
+  running_ = true;
+  proceed_->setBusy(true);
+  bool stored = false;
+  try {
+    // Waited for, so that the main page lists the account.
+    co_await privatekey::storePrivateKey(wif, name, password_);
+    stored = true;
+  } catch (const std::exception& e) {
+    if (self) reportFailure(this, e);
+  }
+  if (!self) co_return;
+  running_ = false;
+  proceed_->setBusy(false);
+  if (!stored) co_return;
+  if (Navigator* navigator = Navigator::of(this)) navigator->push(new MainPage(navigator));
+}
+
+}  // namespace pellar::ui

@@ -1,0 +1,67 @@
+#pragma once
+
+// The onboarding after the password: CreateAccount offers the two ways, CreateNewAccount
+// makes a new random key, ImportAccount takes a key in wallet import format. Each receives
+// the new password, stores the account encrypted under it and opens the main page.
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+#include "ui/accounts/onboarding_frame.h"
+#include "ui/forms/form_model.h"
+
+namespace pellar::ui {
+
+class MainButton;
+
+// Name lengths (UTF-16 code units): a new account needs more than 6, an import more than 5.
+inline constexpr int kNewAccountNameMin = 7;
+inline constexpr int kImportAccountNameMin = 6;
+inline constexpr char kAccountNameTooShort[] = "Account name too short";
+inline constexpr char kInvalidPrivateKey[] = "Invalid Private Key";
+
+class CreateAccount : public OnboardingFrame {
+  Q_OBJECT
+
+ public:
+  CreateAccount(QString password, QWidget* parent = nullptr);
+
+ private:
+  QString password_;
+};
+
+class CreateNewAccount : public OnboardingFrame {
+  Q_OBJECT
+
+ public:
+  CreateNewAccount(QString password, QWidget* parent = nullptr);
+  FormKey formKey() const { return form_; }
+  MainButton* proceedButton() const { return proceed_; }
+
+ private:
+  QCoro::Task<void> proceed();
+
+  QString password_;
+  Form* form_;
+  MainButton* proceed_;
+  bool running_ = false;
+};
+
+class ImportAccount : public OnboardingFrame {
+  Q_OBJECT
+
+ public:
+  ImportAccount(QString password, QWidget* parent = nullptr);
+  FormKey formKey() const { return form_; }
+  MainButton* proceedButton() const { return proceed_; }
+
+ private:
+  QCoro::Task<void> proceed();
+
+  QString password_;
+  Form* form_;
+  MainButton* proceed_;
+  bool running_ = false;
+};
+
+}  // namespace pellar::ui

@@ -1,0 +1,136 @@
+#include "ui/accounts/login_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include "ui/accounts/create_account.h"
+#include "ui/forms/form.h"
+#include "ui/language/string_translate.h"
+#include "ui/shell/navigator.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/text_inputs.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/window_size.h"
+#include "wallet/security/password.h"
+
+namespace pellar::ui {
+
+namespace {
+
+constexpr char kWeakPassword[] = "Weak Password";
+constexpr char kPasswordNotMatch[] = "Password not match";
+constexpr char kPasswordNotStored[] =
+    "The password could not be stored in the system's credential store";
+
+}  // namespace
+
+SplashPanel::SplashPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("splashPanel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(imageLabel(QStringLiteral("logo-white"), QSize(160, 160), this), 0,
+                    Qt::AlignCenter);
+}
+
+void SplashPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QSvgRenderer renderer(QStringLiteral(":/assets/splashbg.svg"));
+  renderer.setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+  renderer.render(&painter, rect());
+}
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("LoginScreen"));
+  form_ = new Form(this);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(new SplashPanel(this), 1);
+
+  auto* right = new QWidget(this);
+  right->setObjectName(QStringLiteral("loginForm"));
+  right->setAutoFillBackground(true);
+  row->addWidget(right, 1);
+
+  auto* outer = new QVBoxLayout(right);
+  outer->setContentsMargins(48, 40, 48, 40);
+  outer->addStretch(2);
+  outer->addWidget(imageLabel(QStringLiteral("pellarx-color"), QSize(290, 0), right), 0,
+                   Qt::AlignHCenter);
+  outer->addSpacing(44);
+  // The labels, fields and button share the fields' width, so their edges line up.
+  auto* column = new QWidget(right);
+  outer->addWidget(column, 0, Qt::AlignHCenter);
+  outer->addStretch(3);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  auto addField = [&](const char* label, Fields field) {
+    layout->addWidget(fieldLabel(translate(label), column));
+    MainTextFieldCardOptions options;
+    options.obscure = true;
+    auto* input = new MainTextFieldCard(form_, field, options, column);
+    layout->addWidget(input);
+    return input;
+  };
+  auto* password = addField("Create Password", Fields::password);
+  auto* confirm = addField("Confirm Password", Fields::confirmPassword);
+  auto* proceedRow = new ProceedButton([this] { proceed(); }, column);
+  proceed_ = proceedRow->button();
+  layout->addSpacing(8);
+  layout->addWidget(proceedRow);
+  onWindowSize(column, [column](QSize window) {
+    column->setFixedWidth(static_cast<int>(window.width() * 0.30));
+  });
+
+  connect(password->lineEdit(), &QLineEdit::returnPressed, confirm->lineEdit(),
+          [confirm] { confirm->lineEdit()->setFocus(); });
+  connect(confirm->lineEdit(), &QLineEdit::returnPressed, this, [this] { proceed(); });
+  QWidget::setTabOrder(password->lineEdit(), confirm->lineEdit());
+  QWidget::setTabOrder(confirm->lineEdit(), proceed_);
+}
+
+QCoro::Task<void> LoginScreen::proceed() {
+  if (running_) co_return;
+  QPointer<LoginScreen> self(this);
+  FormKey key(form_);
+  form_->validate();
+  if (form::multiEmptyFieldCheck(key, {Fields::password, Fields::confirmPassword})) co_return;
+  const QString password = form::fieldData(key, Fields::password).value_or(QString());
+  const QString confirmation = form::fieldData(key, Fields::confirmPassword).value_or(QString());
+  if (data::passwordStrength(password) < 1) {
+    form::invalidField(key, Fields::password, QString::fromLatin1(kWeakPassword));
+    co_return;
+  }
+  if (password != confirmation) {
+    form::invalidField(key, Fields::confirmPassword, QString::fromLatin1(kPasswordNotMatch));
+    co_return;
+  }
+  running_ = true;
+  proceed_->setBusy(true);
+  bool stored = false;
+  try {
+    stored = co_await data::storePasswordFirst(password);
+  } catch (const std::exception&) {
+    stored = false;
+  }
+  if (!self) co_return;
+  running_ = false;
+  proceed_->setBusy(false);
+  if (!stored) {
+    // Onboarding needs the salt that was to be stored with the password.
+    form::invalidField(key, Fields::password, QString::fromLatin1(kPasswordNotStored));
+    co_return;
+  }
+  if (Navigator* navigator = Navigator::of(this)) {
+    navigator->push(new CreateAccount(password, navigator));
+  }
+  emit proceeded();
+}
+
+}  // namespace pellar::ui

@@ -1,0 +1,133 @@
+#include "ui/accounts/success_account_popup.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "ui/language/string_translate.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/theme.h"
+
+namespace pellar::ui {
+
+inline constexpr char kCopiedToClipboard[] = "Copied to Clipboard!";
+
+AnimatedCheck::AnimatedCheck(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("animatedCheck"));
+  setFixedSize(72, 72);
+}
+
+void AnimatedCheck::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  animation->setDuration(700);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    progress_ = v.toReal();
+    update();
+  });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void AnimatedCheck::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+  const QColor green(0x2E, 0x9E, 0x5B);
+  QColor ground = green;
+  ground.setAlpha(30);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ground);
+  painter.drawEllipse(box);
+  // The ring draws itself in the first half, the tick in the second.
+  const qreal ring = qMin(1.0, progress_ * 2);
+  painter.setPen(QPen(green, 4, Qt::SolidLine, Qt::RoundCap));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawArc(box, 90 * 16, static_cast<int>(-360 * 16 * ring));
+  const qreal tick = qMax(0.0, progress_ * 2 - 1);
+  if (tick > 0) {
+    QPainterPath path;
+    const QPointF a(box.left() + box.width() * 0.28, box.top() + box.height() * 0.53);
+    const QPointF b(box.left() + box.width() * 0.44, box.top() + box.height() * 0.68);
+    const QPointF c(box.left() + box.width() * 0.73, box.top() + box.height() * 0.36);
+    path.moveTo(a);
+    path.lineTo(b);
+    path.lineTo(c);
+    QPainterPath partial;
+    const int steps = 40;
+    partial.moveTo(a);
+    for (int i = 1; i <= steps * tick; ++i) partial.lineTo(path.pointAtPercent(qreal(i) / steps));
+    painter.setPen(QPen(green, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(partial);
+  }
+}
+
+SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text)
+    : ModalDialog(context), text_(std::move(text)) {
+  setObjectName(QStringLiteral("successAccountPopup"));
+  auto* layout = new QVBoxLayout(card());
+  layout->setContentsMargins(32, 28, 32, 24);
+  layout->setSpacing(14);
+  layout->addWidget(new AnimatedCheck(card()), 0, Qt::AlignHCenter);
+  auto* title = titleLabel(translate("Success!!!"), 24, card());
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title);
+
+  auto* box = new QFrame(card());
+  box->setObjectName(QStringLiteral("successText"));
+  box->setStyleSheet(QStringLiteral("QFrame#successText { background: %1; border-radius: 8px; }")
+                         .arg(theme::css(theme::successBox)));
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(14, 6, 6, 6);
+  label_ = new QLabel(box);
+  label_->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11));
+  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label_->setMinimumWidth(120);
+  row->addWidget(label_, 1);
+  row->addWidget(iconButton(
+      QStringLiteral("copy"), theme::primary, QStringLiteral("Copy"), [this] { copy(); }, box, 34));
+  layout->addWidget(box);
+
+  MainButtonStyle style;
+  style.background = theme::primary;
+  auto* ok = new MainButton(
+      translate("Ok"), [this] { dismiss(); }, style, card());
+  ok->setFixedSize(120, 40);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  setConfirmAction([this] { dismiss(); });
+  const int width = qBound(420, context->window()->width() / 3, 560);
+  card()->setFixedWidth(width);
+  elide();
+}
+
+void SuccessAccountPopup::elide() {
+  const int room = qMax(60, card()->width() - 64 - 14 - 6 - 34 - 12);
+  label_->setText(QFontMetrics(label_->font()).elidedText(text_, Qt::ElideRight, room));
+  label_->setToolTip(text_);
+}
+
+void SuccessAccountPopup::resizeEvent(QResizeEvent* event) {
+  ModalDialog::resizeEvent(event);
+  elide();
+}
+
+void SuccessAccountPopup::copy() {
+  QGuiApplication::clipboard()->setText(text_);
+  SnackBar::show(this, QString::fromLatin1(kCopiedToClipboard), std::chrono::milliseconds(500));
+}
+
+QCoro::Task<void> successAccountPopup(QWidget* context, QString text) {
+  co_await runDialog(new SuccessAccountPopup(context, std::move(text)));
+}
+
+}  // namespace pellar::ui

@@ -1,0 +1,24 @@
+#include "ui/shell/sections.h"
+
+#include <array>
+
+namespace pellar::ui {
+
+namespace {
+
+std::array<SectionScreenFactory, 3>& factories() {
+  static std::array<SectionScreenFactory, 3> all;
+  return all;
+}
+
+}  // namespace
+
+void registerSectionScreen(Section section, SectionScreenFactory factory) {
+  factories().at(static_cast<size_t>(section)) = std::move(factory);
+}
+
+SectionScreenFactory sectionScreen(Section section) {
+  return factories().at(static_cast<size_t>(section));
+}
+
+}  // namespace pellar::ui

@@ -1,0 +1,77 @@
+#include "ui/shell/splash_screen.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/common/error.h"
+#include "ui/accounts/login_screen.h"
+#include "ui/app/fatal.h"
+#include "ui/shell/main_page.h"
+#include "ui/shell/navigator.h"
+#include "ui/widgets/progress_indicator.h"
+#include "ui/widgets/theme.h"
+#include "wallet/security/password.h"
+
+namespace pellar::ui {
+
+SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SplashScreen"));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+
+  auto* layout = new QVBoxLayout(this);
+  waiting_ = new ProgressIndicator(theme::primary, this);
+  waiting_->setFixedSize(48, 48);
+  layout->addStretch();
+  layout->addWidget(waiting_, 0, Qt::AlignCenter);
+  failure_ = new QLabel(this);
+  failure_->setObjectName(QStringLiteral("splashFailure"));
+  failure_->setFont(theme::font(20, 500));
+  failure_->setWordWrap(true);
+  failure_->setAlignment(Qt::AlignCenter);
+  failure_->setMaximumWidth(640);
+  failure_->hide();
+  layout->addWidget(failure_, 0, Qt::AlignCenter);
+  layout->addStretch();
+
+  // Routing replaces this screen, so it waits until the screen is in the navigation stack.
+  QTimer::singleShot(0, this, [this] { decide(); });
+}
+
+QString SplashScreen::failure() const {
+  return failure_->isVisible() ? failure_->text() : QString();
+}
+
+void SplashScreen::showFailure(const QString& message) {
+  waiting_->hide();
+  failure_->setText(message);
+  failure_->show();
+}
+
+QCoro::Task<void> SplashScreen::decide() {
+  QPointer<SplashScreen> self(this);
+  bool loggedIn = false;
+  try {
+    loggedIn = co_await data::isLoggedIn();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    if (reportIfFatal(this, e)) co_return;
+    // The check is made once: the message stays until the user starts the program again.
+    showFailure(QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!self) co_return;
+  Navigator* navigator = Navigator::of(this);
+  emit decided(loggedIn);
+  if (!navigator) co_return;
+  if (loggedIn) {
+    navigator->replace(new MainPage(navigator));
+  } else {
+    navigator->replace(new LoginScreen(navigator));
+  }
+}
+
+}  // namespace pellar::ui

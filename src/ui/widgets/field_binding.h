@@ -1,0 +1,45 @@
+#pragma once
+
+// Ties one text input to one field of a form: the input's objectName becomes the field's
+// name, typing sets the field's value, and the form's value, error text and focus requests
+// show on the input. The field is added to the form when the binding is made (so inputs
+// made in layout order give the form order) and removed when the input goes away.
+
+#include <optional>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+
+#include "ui/forms/form_model.h"
+
+namespace pellar::ui {
+
+class FieldBinding : public QObject {
+  Q_OBJECT
+
+ public:
+  // `error` may be null (then errors only colour the input). Owned by `input`.
+  FieldBinding(const FormKey& form, Fields field, QLineEdit* input, QLabel* error,
+               std::optional<QString> initialValue);
+  ~FieldBinding() override;
+
+  Fields field() const { return field_; }
+  QString name() const { return fieldName(field_); }
+
+ signals:
+  // The error text appeared or went (to restyle the input's frame).
+  void errorShown(bool shown);
+
+ private:
+  void showValue();
+  void showError();
+
+  FormKey form_;
+  Fields field_;
+  QLineEdit* input_;
+  QPointer<QLabel> error_;
+};
+
+}  // namespace pellar::ui

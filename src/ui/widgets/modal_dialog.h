@@ -1,0 +1,68 @@
+#pragma once
+
+// A modal dialog drawn inside the window: a dimmed barrier over the whole window with a
+// white card at its centre. Escape dismisses it, Enter runs its confirm action (or the
+// focused button), a click on the barrier dismisses it when the dialog allows that, and Tab
+// moves only between the dialog's own inputs and buttons.
+//
+// A dialog finishes once, with a result (an invalid QVariant for "none"), then deletes
+// itself. runDialog() shows one and waits for its result on the event loop; a dialog whose
+// window goes away finishes with none.
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+#include <QFrame>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+namespace pellar::ui {
+
+class ModalDialog : public QWidget {
+  Q_OBJECT
+
+ public:
+  ModalDialog(QWidget* context, bool barrierDismissible = true);
+  ~ModalDialog() override;
+
+  // The card the dialog's content goes into (it has no layout of its own).
+  QFrame* card() const { return card_; }
+  void setConfirmAction(std::function<void()> action) { confirm_ = std::move(action); }
+
+  void open();
+  bool isFinished() const { return finished_; }
+  // Closes the dialog with a result; later calls do nothing.
+  void done(const QVariant& result);
+  void dismiss() { done(QVariant()); }
+  // The result once finished.
+  const QVariant& result() const { return result_; }
+
+ signals:
+  void finished(const QVariant& result);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void cover();
+
+  QFrame* card_;
+  bool barrierDismissible_;
+  bool finished_ = false;
+  QVariant result_;
+  std::function<void()> confirm_;
+  QPointer<QWidget> previousFocus_;
+};
+
+// Opens the dialog and completes with its result.
+QCoro::Task<QVariant> runDialog(ModalDialog* dialog);
+
+// The uppermost open dialog in the window of `context`, if any.
+ModalDialog* topDialog(QWidget* context);
+
+}  // namespace pellar::ui

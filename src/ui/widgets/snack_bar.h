@@ -1,0 +1,36 @@
+#pragma once
+
+// The short confirmation line at the bottom of the window. A new one replaces the one shown.
+
+#include <chrono>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace pellar::ui {
+
+class SnackBar : public QLabel {
+  Q_OBJECT
+
+ public:
+  // Shows `text` over the window of `context` for `duration`; the text is shown as given.
+  static SnackBar* show(QWidget* context, const QString& text, std::chrono::milliseconds duration);
+  // The snack bar shown in the window of `context`, if any.
+  static SnackBar* current(QWidget* context);
+
+  std::chrono::milliseconds duration() const { return duration_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  SnackBar(QWidget* window, const QString& text, std::chrono::milliseconds duration);
+  void place();
+
+  std::chrono::milliseconds duration_;
+  QTimer timer_;
+};
+
+}  // namespace pellar::ui
