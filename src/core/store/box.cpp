@@ -59,7 +59,7 @@ Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& regis
   } catch (...) {
     for (auto& [k, e] : entries_) detach(e.value);
     file_ = io::File();
-    lock_.unlock();
+    lock_.unlockAndRemove();
     throw;
   }
 }
