@@ -25,7 +25,8 @@ Result decode(const std::vector<std::string_view>& chunks) {
          // values whose strings are clean can be dumped strictly).
          r.values.push_back(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
        },
-       [&](const pellar::JsonFormatError& e) { r.errors.push_back(e.message); }, {}});
+       [&](const pellar::JsonFormatError& e) { r.errors.push_back(e.message); },
+       {}});
   for (auto c : chunks) conversion->add(c);
   conversion->close();
   return r;

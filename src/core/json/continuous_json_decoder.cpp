@@ -7,8 +7,12 @@
 namespace pellar {
 namespace {
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -345,7 +349,8 @@ size_t ContinuousJsonDecoder::Conversion::stepString(std::string_view chunk, siz
       }
       if (j > i) {
         if (highSurrogate_ != 0) return fail("Invalid unicode escape", chunk, i);
-        if (!countBytes(j - i)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+        if (!countBytes(j - i))
+          return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
         token_.append(chunk.data() + i, j - i);
         i = j;
         if (i == chunk.size()) return i;
@@ -370,14 +375,30 @@ size_t ContinuousJsonDecoder::Conversion::stepString(std::string_view chunk, siz
       if (highSurrogate_ != 0 && c != 'u') return fail("Invalid unicode escape", chunk, i);
       char plain = 0;
       switch (c) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
+        case '"':
+          plain = '"';
+          break;
+        case '\\':
+          plain = '\\';
+          break;
+        case '/':
+          plain = '/';
+          break;
+        case 'b':
+          plain = '\b';
+          break;
+        case 'f':
+          plain = '\f';
+          break;
+        case 'n':
+          plain = '\n';
+          break;
+        case 'r':
+          plain = '\r';
+          break;
+        case 't':
+          plain = '\t';
+          break;
         case 'u':
           mode_ = Mode::StringUnicode;
           unicode_ = 0;
@@ -419,23 +440,32 @@ size_t ContinuousJsonDecoder::Conversion::stepNumber(std::string_view chunk, siz
         if (isDigit(c)) return fail("Unexpected character", chunk, i);
         [[fallthrough]];
       case NumberState::Int:
-        if (c == '.') next = NumberState::Dot;
-        else if (c == 'e' || c == 'E') next = NumberState::Exp;
-        else if (isDigit(c)) next = NumberState::Int;
-        else accepted = false;
+        if (c == '.')
+          next = NumberState::Dot;
+        else if (c == 'e' || c == 'E')
+          next = NumberState::Exp;
+        else if (isDigit(c))
+          next = NumberState::Int;
+        else
+          accepted = false;
         break;
       case NumberState::Dot:
         if (!isDigit(c)) return fail("Missing expected digit", chunk, i);
         next = NumberState::Frac;
         break;
       case NumberState::Frac:
-        if (c == 'e' || c == 'E') next = NumberState::Exp;
-        else if (!isDigit(c)) accepted = false;
+        if (c == 'e' || c == 'E')
+          next = NumberState::Exp;
+        else if (!isDigit(c))
+          accepted = false;
         break;
       case NumberState::Exp:
-        if (c == '+' || c == '-') next = NumberState::ExpSign;
-        else if (isDigit(c)) next = NumberState::ExpDigits;
-        else return fail("Missing expected digit", chunk, i);
+        if (c == '+' || c == '-')
+          next = NumberState::ExpSign;
+        else if (isDigit(c))
+          next = NumberState::ExpDigits;
+        else
+          return fail("Missing expected digit", chunk, i);
         break;
       case NumberState::ExpSign:
         if (!isDigit(c)) return fail("Missing expected digit", chunk, i);

@@ -144,7 +144,7 @@ class ContinuousJsonDecoder::Conversion {
   // The token cut by a chunk boundary, if any.
   std::string token_;
   bool stringIsKey_ = false;
-  uint32_t unicode_ = 0;       // \u escape being read
+  uint32_t unicode_ = 0;  // \u escape being read
   int unicodeDigits_ = 0;
   uint32_t highSurrogate_ = 0;  // a \uD800..\uDBFF waiting for its low half
   NumberState number_ = NumberState::Sign;

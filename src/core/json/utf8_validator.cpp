@@ -24,12 +24,16 @@ std::optional<Utf8Validator::Fault> Utf8Validator::feed(std::string_view chunk, 
       need_ = 1;
     } else if (b >= 0xE0 && b <= 0xEF) {
       need_ = 2;
-      if (b == 0xE0) lo_ = 0xA0;       // no overlong forms
-      else if (b == 0xED) hi_ = 0x9F;  // no surrogates
+      if (b == 0xE0)
+        lo_ = 0xA0;  // no overlong forms
+      else if (b == 0xED)
+        hi_ = 0x9F;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
       need_ = 3;
-      if (b == 0xF0) lo_ = 0x90;
-      else if (b == 0xF4) hi_ = 0x8F;  // nothing above U+10FFFF
+      if (b == 0xF0)
+        lo_ = 0x90;
+      else if (b == 0xF4)
+        hi_ = 0x8F;  // nothing above U+10FFFF
     } else {
       return Fault{i, i + 1};
     }

@@ -27,7 +27,7 @@ class Utf8Validator {
   bool atBoundary() const { return need_ == 0; }
 
  private:
-  int need_ = 0;  // continuation bytes still expected
+  int need_ = 0;                   // continuation bytes still expected
   uint8_t lo_ = 0x80, hi_ = 0xBF;  // the range allowed for the next continuation byte
 };
 

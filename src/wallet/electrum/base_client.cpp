@@ -22,7 +22,9 @@ QCoro::Task<JsonValue> BaseClient::request(std::string method, nlohmann::ordered
   return peer_->request(std::move(method), std::move(params));
 }
 
-void BaseClient::close() { peer_->close(); }
+void BaseClient::close() {
+  peer_->close();
+}
 
 void BaseClient::handleError(const std::exception& error) {
   const auto* rpc = dynamic_cast<const RpcError*>(&error);

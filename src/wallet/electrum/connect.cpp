@@ -3,12 +3,12 @@
 #include <optional>
 #include <set>
 
+#include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslConfiguration>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 #include "core/common/error.h"
 
@@ -18,7 +18,8 @@ namespace {
 constexpr qint64 kReadChunk = 1 << 20;
 
 std::string seconds(std::chrono::milliseconds ms) {
-  return QString::number(static_cast<double>(ms.count()) / 1000.0, 'g', 3).toStdString() + " seconds";
+  return QString::number(static_cast<double>(ms.count()) / 1000.0, 'g', 3).toStdString() +
+         " seconds";
 }
 
 std::string where(const ClientDetails& d) {
@@ -141,14 +142,13 @@ JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits)
   QObject::connect(socket, &QIODevice::readyRead, this, &JsonChannel::readAvailable);
   QObject::connect(socket, &QAbstractSocket::disconnected, this,
                    [this] { serverClosed("The Electrum server closed the connection"); });
-  QObject::connect(socket, &QAbstractSocket::errorOccurred, this,
-                   [this](QAbstractSocket::SocketError error) {
-                     if (error == QAbstractSocket::RemoteHostClosedError)
-                       serverClosed("The Electrum server closed the connection");
-                     else
-                       serverClosed("The Electrum connection failed: " +
-                                    socket_->errorString().toStdString());
-                   });
+  QObject::connect(
+      socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+          serverClosed("The Electrum server closed the connection");
+        else
+          serverClosed("The Electrum connection failed: " + socket_->errorString().toStdString());
+      });
   // Data that came with the handshake is already buffered and will not signal again.
   QTimer::singleShot(0, this, &JsonChannel::readAvailable);
 }

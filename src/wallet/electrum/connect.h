@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QSslSocket>
-#include <qcoro/qcorotask.h>
 
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/json_newline_transformer.h"

@@ -40,7 +40,8 @@ QCoro::Task<std::unique_ptr<PellarElectrumClient>> PellarElectrumClient::connect
   }
   if (!failure.empty()) {
     client->close();
-    throw Error("The Electrum server " + (details.host + ":" + QString::number(details.port)).toStdString() +
+    throw Error("The Electrum server " +
+                (details.host + ":" + QString::number(details.port)).toStdString() +
                 " failed the version handshake: " + failure);
   }
   co_return client;
@@ -67,12 +68,14 @@ QCoro::Task<ScripthashBalance> PellarElectrumClient::getBalance(std::string scri
   co_return ScripthashBalance::fromJson(result);
 }
 
-QCoro::Task<std::vector<ScripthashHistory>> PellarElectrumClient::getHistory(std::string scripthash) {
+QCoro::Task<std::vector<ScripthashHistory>> PellarElectrumClient::getHistory(
+    std::string scripthash) {
   const JsonValue result = co_await request("blockchain.scripthash.get_history", one(scripthash));
   co_return ScripthashHistory::listFromJson(result);
 }
 
-QCoro::Task<std::vector<ScripthashUnspent>> PellarElectrumClient::getUnspent(std::string scripthash) {
+QCoro::Task<std::vector<ScripthashUnspent>> PellarElectrumClient::getUnspent(
+    std::string scripthash) {
   const JsonValue result = co_await request("blockchain.scripthash.listunspent", one(scripthash));
   co_return ScripthashUnspent::listFromJson(result, scripthash);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include "wallet/electrum/base_client.h"
 #include "wallet/electrum/client_details.h"

@@ -86,7 +86,9 @@ JsonRpcPeer::~JsonRpcPeer() {
   closeWith("The Electrum client was closed");
 }
 
-void JsonRpcPeer::close() { closeWith("The Electrum connection is closed"); }
+void JsonRpcPeer::close() {
+  closeWith("The Electrum connection is closed");
+}
 
 QCoro::Task<JsonValue> JsonRpcPeer::request(std::string method, nlohmann::ordered_json params) {
   std::vector<Call> calls;
@@ -232,8 +234,8 @@ std::optional<nlohmann::ordered_json> JsonRpcPeer::answerServerRequest(const Jso
   answer["jsonrpc"] = "2.0";
   try {
     const auto params = request.find("params");
-    JsonValue result =
-        onServerRequest_(method->get<std::string>(), params == request.end() ? JsonValue() : *params);
+    JsonValue result = onServerRequest_(method->get<std::string>(),
+                                        params == request.end() ? JsonValue() : *params);
     if (id == request.end()) return std::nullopt;  // a notification gets no answer
     answer["result"] = std::move(result);
   } catch (const RpcError& e) {
@@ -259,8 +261,8 @@ void JsonRpcPeer::timedOut(int64_t id) {
   if (it == pending_.end()) return;
   auto call = it->second;
   pending_.erase(it);
-  const std::string reason = "The Electrum server did not answer \"" + call->method +
-                             "\" within " + seconds(requestTimeout_);
+  const std::string reason = "The Electrum server did not answer \"" + call->method + "\" within " +
+                             seconds(requestTimeout_);
   finish(call, nullptr, std::make_exception_ptr(Error(reason)));
   closeWith("The Electrum connection was closed: " + reason);
 }

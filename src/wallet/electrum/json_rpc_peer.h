@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include "wallet/electrum/connect.h"
 

@@ -10,15 +10,23 @@ namespace {
 
 std::string kindOf(const JsonValue& v) {
   switch (v.type()) {
-    case JsonValue::value_t::null: return "null";
-    case JsonValue::value_t::boolean: return "a truth value";
-    case JsonValue::value_t::string: return "a text";
+    case JsonValue::value_t::null:
+      return "null";
+    case JsonValue::value_t::boolean:
+      return "a truth value";
+    case JsonValue::value_t::string:
+      return "a text";
     case JsonValue::value_t::number_integer:
-    case JsonValue::value_t::number_unsigned: return "an integer";
-    case JsonValue::value_t::number_float: return "a floating-point number";
-    case JsonValue::value_t::array: return "an array";
-    case JsonValue::value_t::object: return "an object";
-    default: return "an unknown value";
+    case JsonValue::value_t::number_unsigned:
+      return "an integer";
+    case JsonValue::value_t::number_float:
+      return "a floating-point number";
+    case JsonValue::value_t::array:
+      return "an array";
+    case JsonValue::value_t::object:
+      return "an object";
+    default:
+      return "an unknown value";
   }
 }
 
@@ -96,7 +104,8 @@ std::vector<std::string> texts(const JsonValue& obj, const char* key, const std:
   std::vector<std::string> out;
   for (size_t i = 0; i < v->size(); ++i) {
     const auto& item = (*v)[i];
-    if (!item.is_string()) typeError(join(path, key) + "[" + std::to_string(i) + "]", "a text", &item);
+    if (!item.is_string())
+      typeError(join(path, key) + "[" + std::to_string(i) + "]", "a text", &item);
     out.push_back(item.get<std::string>());
   }
   return out;
@@ -107,8 +116,12 @@ std::string element(const std::string& path, size_t i) {
 }
 
 // Text forms.
-std::string show(const std::string& s) { return s; }
-std::string show(int64_t v) { return std::to_string(v); }
+std::string show(const std::string& s) {
+  return s;
+}
+std::string show(int64_t v) {
+  return std::to_string(v);
+}
 std::string show(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
@@ -127,8 +140,10 @@ std::string show(const std::vector<T>& list) {
   std::string out = "[";
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += ", ";
-    if constexpr (std::is_same_v<T, std::string>) out += list[i];
-    else out += toString(list[i]);
+    if constexpr (std::is_same_v<T, std::string>)
+      out += list[i];
+    else
+      out += toString(list[i]);
   }
   return out + "]";
 }
@@ -281,15 +296,15 @@ std::string toString(const ScripthashHistory& h) {
 
 std::string toString(const ScripthashUnspent& u) {
   return "ScripthashUnspent(scripthash: " + u.scripthash + ", txHash: " + u.txHash +
-         ", txPos: " + show(u.txPos) + ", value: " + show(u.value) + ", height: " +
-         show(u.height) + ", symbol: " + u.symbol + ")";
+         ", txPos: " + show(u.txPos) + ", value: " + show(u.value) + ", height: " + show(u.height) +
+         ", symbol: " + u.symbol + ")";
 }
 
 std::string toString(const TxScriptPubKey& k) {
   return "TxScriptPubKey(asm: " + k.asm_ + ", hex: " + k.hex + ", type: " + k.type +
-         ", reqSigs: " + show(k.reqSigs) + ", addresses: " +
-         (k.addresses ? show(*k.addresses) : "null") + ", asset: " + show(k.asset) +
-         ", amount: " + show(k.amount) + ", units: " + show(k.units) +
+         ", reqSigs: " + show(k.reqSigs) +
+         ", addresses: " + (k.addresses ? show(*k.addresses) : "null") +
+         ", asset: " + show(k.asset) + ", amount: " + show(k.amount) + ", units: " + show(k.units) +
          ", reissuable: " + show(k.reissuable) + ", assetMemo: " + show(k.assetMemo) +
          ", ipfsHash: " + show(k.ipfsHash) + ")";
 }
@@ -308,12 +323,12 @@ std::string toString(const TxVout& v) {
 }
 
 std::string toString(const Tx& t) {
-  return "Transaction(txid: " + t.txid + ", hash: " + t.hash + ", blockhash: " +
-         show(t.blockhash) + ", blocktime: " + show(t.blocktime) + ", confirmations: " +
-         show(t.confirmations) + ", height: " + show(t.height) + ", hex: " + t.hex +
-         ", locktime: " + show(t.locktime) + ", size: " + show(t.size) + ", vsize: " +
-         show(t.vsize) + ", time: " + show(t.time) + ", version: " + show(t.version) +
-         ", memo: " + show(t.memo) + ", vin: " + show(t.vin) + ", vout: " + show(t.vout) + ")";
+  return "Transaction(txid: " + t.txid + ", hash: " + t.hash + ", blockhash: " + show(t.blockhash) +
+         ", blocktime: " + show(t.blocktime) + ", confirmations: " + show(t.confirmations) +
+         ", height: " + show(t.height) + ", hex: " + t.hex + ", locktime: " + show(t.locktime) +
+         ", size: " + show(t.size) + ", vsize: " + show(t.vsize) + ", time: " + show(t.time) +
+         ", version: " + show(t.version) + ", memo: " + show(t.memo) + ", vin: " + show(t.vin) +
+         ", vout: " + show(t.vout) + ")";
 }
 
 }  // namespace pellar::electrum

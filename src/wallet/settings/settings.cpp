@@ -26,7 +26,7 @@ const std::map<QString, QString>& options() {
 }
 
 struct Overrides {
-  QString file;                      // --settings, empty for the default file
+  QString file;                       // --settings, empty for the default file
   std::map<QString, QString> values;  // INI key -> value
 };
 
@@ -91,7 +91,9 @@ void applyCommandLine(const QStringList& args) {
   overrides() = std::move(next);
 }
 
-QString settingsFile() { return openSettings()->fileName(); }
+QString settingsFile() {
+  return openSettings()->fileName();
+}
 
 QString homeFolder() {
   return value("home", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
@@ -112,10 +114,16 @@ ElectrumServer electrumServer() {
   return server;
 }
 
-QString explorerBaseUrl() { return value("explorer/baseUrl", {}); }
+QString explorerBaseUrl() {
+  return value("explorer/baseUrl", {});
+}
 
-QString lookupBaseUrl() { return value("lookup/baseUrl", {}); }
+QString lookupBaseUrl() {
+  return value("lookup/baseUrl", {});
+}
 
-QString lookupApiKey() { return value("lookup/apiKey", {}); }
+QString lookupApiKey() {
+  return value("lookup/apiKey", {});
+}
 
 }  // namespace pellar::settings

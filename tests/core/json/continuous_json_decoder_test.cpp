@@ -112,7 +112,8 @@ const std::vector<Case>& wellFormedCases() {
        {obj({{"jsonrpc", "2.0"}, {"result", int64_t{1}}, {"id", int64_t{0}}}),
         obj({{"jsonrpc", "2.0"}, {"result", int64_t{2}}, {"id", int64_t{1}}})},
        {}},
-      {"objects with nothing between them", "{\"a\":1}{\"b\":[2]}[][3]\"s\"",
+      {"objects with nothing between them",
+       "{\"a\":1}{\"b\":[2]}[][3]\"s\"",
        {obj({{"a", int64_t{1}}}), obj({{"b", arr({int64_t{2}})}}), JsonValue::array(),
         arr({int64_t{3}}), "s"},
        {}},
@@ -122,15 +123,19 @@ const std::vector<Case>& wellFormedCases() {
        {arr({int64_t{0}, int64_t{0}, 1.0, 100.0, -0.0025, 5.0, INT64_MAX, INT64_MIN,
              9223372036854775808.0, 0.0, -0.0})},
        {}},
-      {"literals and white space", " \t\r\n true\nfalse null\r\n[ true , false , null ] ",
+      {"literals and white space",
+       " \t\r\n true\nfalse null\r\n[ true , false , null ] ",
        {true, false, nullptr, arr({true, false, nullptr})},
        {}},
-      {"top-level numbers end at white space or at the end of input", "12 -3.5\n7",
+      {"top-level numbers end at white space or at the end of input",
+       "12 -3.5\n7",
        {int64_t{12}, -3.5, int64_t{7}},
        {}},
       {"string escapes, surrogate pairs and raw UTF-8",
-       "\"q\\\"b\\\\s\\/\\b\\f\\n\\r\\t\\u00e9\\u20AC\\ud83d\\ude00|\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
-       {"q\"b\\s/\b\f\n\r\t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80|\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+       "\"q\\\"b\\\\s\\/"
+       "\\b\\f\\n\\r\\t\\u00e9\\u20AC\\ud83d\\ude00|\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
+       {"q\"b\\s/"
+        "\b\f\n\r\t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80|\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
        {}},
       {"nested containers, empty ones and duplicate keys",
        "{\"a\":[{\"b\":[]},{}],\"c\":{\"d\":null,\"d\":\"last\"},\"\":\"\"}",
@@ -138,7 +143,7 @@ const std::vector<Case>& wellFormedCases() {
              {"c", obj({{"d", "last"}})},
              {"", ""}})},
        {}},
-      {"a verbose transaction", 
+      {"a verbose transaction",
        "{\"txid\":\"ab\",\"vout\":[{\"value\":0.5,\"n\":0,\"scriptPubKey\":{\"reqSigs\":1,"
        "\"addresses\":[\"P1\"]}}],\"confirmations\":3}",
        {obj({{"txid", "ab"},
@@ -174,7 +179,9 @@ const std::vector<Case>& malformedCases() {
       {"exponent without digits", "[1e+]", {}, {"Missing expected digit"}},
       {"infinite number", "[1e400]", {}, {"Invalid double"}},
       {"huge integer literal", "[" + std::string(400, '9') + "]", {}, {"Invalid double"}},
-      {"a complete value, then garbage on its line", "{}x{\"lost\":1}", {JsonValue::object()},
+      {"a complete value, then garbage on its line",
+       "{}x{\"lost\":1}",
+       {JsonValue::object()},
        {"Unexpected character"}},
   };
   return cases;
@@ -263,7 +270,7 @@ TEST(ContinuousJsonDecoder, SliceDiscardAndClose) {
   EXPECT_TRUE(run.conversion->discarding());
   run.conversion->add("ial\"}[2]\n[3");
   run.conversion->addSlice("4]x", 0, 2, true);  // "4]" and the end of input
-  run.conversion->add("[5]");                    // after the end: ignored
+  run.conversion->add("[5]");                   // after the end: ignored
   run.conversion->close();
   expectOutcome(run.out, {arr({int64_t{1}}), arr({int64_t{34}})}, {}, "slices");
 }

@@ -41,8 +41,10 @@ TEST(Utf8Validator, FaultsAreFoundWhereverTheChunksEnd) {
   const std::vector<Case> cases = {
       {"ASCII", "plain {\"a\":1}", {{}, true}},
       {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", {{}, true}},
-      {"edges of the ranges", "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
-                              "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", {{}, true}},
+      {"edges of the ranges",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
+       "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       {{}, true}},
       {"stray continuation byte", "a\x80z", {{1}, true}},
       {"overlong two bytes", "\xc0\xaf", {{0, 1}, true}},
       {"overlong three bytes", "\xe0\x80\xaf", {{1, 2}, true}},

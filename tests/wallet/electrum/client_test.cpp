@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QSslConfiguration>
-#include <gtest/gtest.h>
 
 #include "sample_tx.h"
 #include "support/test_data.h"
@@ -50,20 +50,25 @@ bool logged(const std::string& line) {
 // Answers each request with the result the table gives for its method.
 void answerFromTable(ScriptedServer& server, std::map<std::string, std::string> results) {
   server.onRequest = [results](ScriptedServer& s, const json& r) {
-    s.send(ScriptedServer::result(r["id"].get<int64_t>(), results.at(r["method"].get<std::string>())));
+    s.send(
+        ScriptedServer::result(r["id"].get<int64_t>(), results.at(r["method"].get<std::string>())));
   };
 }
 
 TEST(ElectrumClient, CallsSendTheirRequestsAndReturnTypedRecords) {
   ScriptedServer server(localhostIdentity());
-  answerFromTable(server, {
-      {"blockchain.scripthash.get_balance", R"({"confirmed":1500000,"unconfirmed":-300000})"},
-      {"blockchain.scripthash.get_history", R"([{"height":5,"tx_hash":"aa"},{"height":0,"tx_hash":"bb","fee":1}])"},
-      {"blockchain.scripthash.listunspent", R"([{"height":5,"tx_hash":"aa","tx_pos":1,"value":2500000}])"},
-      {"blockchain.transaction.broadcast", R"("cc")"},
-      {"blockchain.transaction.get", test::verboseTxJson("t1")},
-      {"server.peers.subscribe", R"([1,{"a":null}])"},
-  });
+  answerFromTable(
+      server,
+      {
+          {"blockchain.scripthash.get_balance", R"({"confirmed":1500000,"unconfirmed":-300000})"},
+          {"blockchain.scripthash.get_history",
+           R"([{"height":5,"tx_hash":"aa"},{"height":0,"tx_hash":"bb","fee":1}])"},
+          {"blockchain.scripthash.listunspent",
+           R"([{"height":5,"tx_hash":"aa","tx_pos":1,"value":2500000}])"},
+          {"blockchain.transaction.broadcast", R"("cc")"},
+          {"blockchain.transaction.get", test::verboseTxJson("t1")},
+          {"server.peers.subscribe", R"([1,{"a":null}])"},
+      });
   const auto out = test::run<bool>([&]() -> QCoro::Task<bool> {
     auto client = co_await PellarElectrumClient::connect(pinned(server), quick());
     EXPECT_EQ(client->toString(),
@@ -78,7 +83,8 @@ TEST(ElectrumClient, CallsSendTheirRequestsAndReturnTypedRecords) {
     EXPECT_EQ(txid, "cc");
     const auto tx = co_await client->getTransaction("t1");
     EXPECT_EQ(tx, test::expectedTx("t1"));
-    const auto any = co_await client->request("server.peers.subscribe", nlohmann::ordered_json::array());
+    const auto any =
+        co_await client->request("server.peers.subscribe", nlohmann::ordered_json::array());
     EXPECT_EQ(any, json::parse(R"([1,{"a":null}])"));
     client->close();
     co_return true;
@@ -109,7 +115,8 @@ TEST(ElectrumClient, GetTransactionsIsOneBatchAnsweredInAnyOrder) {
     for (size_t i : {2u, 0u, 1u}) {
       const auto& r = batch[i];
       const auto txid = r["params"][0].get<std::string>();
-      const std::string line = ScriptedServer::result(r["id"].get<int64_t>(), test::verboseTxJson(txid));
+      const std::string line =
+          ScriptedServer::result(r["id"].get<int64_t>(), test::verboseTxJson(txid));
       answer += (answer.size() > 1 ? "," : "") + line.substr(0, line.size() - 1);
     }
     s.send(answer + "]\n");
@@ -126,18 +133,21 @@ TEST(ElectrumClient, GetTransactionsIsOneBatchAnsweredInAnyOrder) {
   EXPECT_EQ(*out.value, (std::vector<Tx>{test::expectedTx("ta"), test::expectedTx("tb"),
                                          test::expectedTx("tc")}));
   ASSERT_EQ(server.lines.size(), 2u);  // the version request, then the batch; none for {}
-  EXPECT_EQ(server.lines[1],
-            R"([{"jsonrpc":"2.0","method":"blockchain.transaction.get","id":1,"params":["ta",true]},)"
-            R"({"jsonrpc":"2.0","method":"blockchain.transaction.get","id":2,"params":["tb",true]},)"
-            R"({"jsonrpc":"2.0","method":"blockchain.transaction.get","id":3,"params":["tc",true]}])");
+  EXPECT_EQ(
+      server.lines[1],
+      R"([{"jsonrpc":"2.0","method":"blockchain.transaction.get","id":1,"params":["ta",true]},)"
+      R"({"jsonrpc":"2.0","method":"blockchain.transaction.get","id":2,"params":["tb",true]},)"
+      R"({"jsonrpc":"2.0","method":"blockchain.transaction.get","id":3,"params":["tc",true]}])");
 }
 
 TEST(ElectrumClient, OneFailingRequestFailsTheBatch) {
   ScriptedServer server(localhostIdentity());
   server.onRequest = [](ScriptedServer& s, const json& batch) {
-    s.send(ScriptedServer::result(1, test::verboseTxJson("ta")) +
-           R"({"jsonrpc":"2.0","error":{"code":-5,"message":"No such mempool or blockchain transaction"},"id":2})" "\n" +
-           ScriptedServer::result(3, test::verboseTxJson("tc")));
+    s.send(
+        ScriptedServer::result(1, test::verboseTxJson("ta")) +
+        R"({"jsonrpc":"2.0","error":{"code":-5,"message":"No such mempool or blockchain transaction"},"id":2})"
+        "\n" +
+        ScriptedServer::result(3, test::verboseTxJson("tc")));
     (void)batch;
   };
   const auto out = test::run<std::vector<Tx>>([&]() -> QCoro::Task<std::vector<Tx>> {
@@ -151,16 +161,20 @@ TEST(ElectrumClient, OneFailingRequestFailsTheBatch) {
 
 // The answer to the balance request (id 1) as the server may cut, join or spoil it.
 TEST(ElectrumClient, FramingOfIncomingValues) {
-  const std::string answer = R"({"jsonrpc":"2.0","result":{"confirmed":1234,"unconfirmed":0},"id":1})";
+  const std::string answer =
+      R"({"jsonrpc":"2.0","result":{"confirmed":1234,"unconfirmed":0},"id":1})";
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
   };
   const std::vector<Case> cases = {
       {"cut in a key, a text and a number",
-       {R"({"jsonrpc":"2.)", R"(0","res)", R"(ult":{"confirmed":12)", R"(34,"unconfirmed":0},"id":1})" "\n"}},
+       {R"({"jsonrpc":"2.)", R"(0","res)", R"(ult":{"confirmed":12)",
+        R"(34,"unconfirmed":0},"id":1})"
+        "\n"}},
       {"joined to a notification with nothing between",
-       {R"({"jsonrpc":"2.0","method":"blockchain.headers.subscribe","params":[{"height":9}]})" + answer + "\n"}},
+       {R"({"jsonrpc":"2.0","method":"blockchain.headers.subscribe","params":[{"height":9}]})" +
+        answer + "\n"}},
       {"after a member without a value", {"{\"jsonrpc\":\"2.0\",\"result\":}\n" + answer + "\n"}},
       {"after garbage lines", {std::string("hello\n\x01\x02]\n{{{\n") + answer + "\n"}},
       {"without a line feed at all", {answer}},
@@ -199,9 +213,13 @@ TEST(ElectrumClient, RequestsFromTheServerAreAnsweredAndNotificationsAreNot) {
   ScriptedServer server(localhostIdentity());
   server.onRequest = [](ScriptedServer& s, const json& r) {
     if (r.is_object() && r.value("method", "") == "blockchain.scripthash.get_balance") {
-      s.send(R"({"jsonrpc":"2.0","method":"blockchain.scripthash.subscribe","params":["sh","st"]})" "\n"
-             R"({"jsonrpc":"2.0","method":"blockchain.headers.subscribe","id":"q1","params":[]})" "\n"
-             R"([{"jsonrpc":"2.0","method":"server.ping","id":7},{"jsonrpc":"2.0","method":"x.notify"}])" "\n");
+      s.send(
+          R"({"jsonrpc":"2.0","method":"blockchain.scripthash.subscribe","params":["sh","st"]})"
+          "\n"
+          R"({"jsonrpc":"2.0","method":"blockchain.headers.subscribe","id":"q1","params":[]})"
+          "\n"
+          R"([{"jsonrpc":"2.0","method":"server.ping","id":7},{"jsonrpc":"2.0","method":"x.notify"}])"
+          "\n");
       return;
     }
     // The second answer (to the server's batch) releases the balance.
@@ -213,10 +231,12 @@ TEST(ElectrumClient, RequestsFromTheServerAreAnsweredAndNotificationsAreNot) {
   });
   ASSERT_TRUE(out.value) << out.error;
   ASSERT_EQ(server.lines.size(), 4u);
-  EXPECT_EQ(server.lines[2],
-            R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Unknown method \"blockchain.headers\"."},"id":"q1"})");
-  EXPECT_EQ(server.lines[3],
-            R"([{"jsonrpc":"2.0","error":{"code":-32601,"message":"Unknown method \"server.ping\"."},"id":7}])");
+  EXPECT_EQ(
+      server.lines[2],
+      R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Unknown method \"blockchain.headers\"."},"id":"q1"})");
+  EXPECT_EQ(
+      server.lines[3],
+      R"([{"jsonrpc":"2.0","error":{"code":-32601,"message":"Unknown method \"server.ping\"."},"id":7}])");
 }
 
 TEST(ElectrumClient, ErrorResponses) {
@@ -226,9 +246,11 @@ TEST(ElectrumClient, ErrorResponses) {
     const auto id = r["id"].get<int64_t>();
     if (r["method"] == "blockchain.transaction.broadcast") {
       // An error about no request in particular comes first; it claims nothing.
-      s.send(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"},"id":null})" "\n");
-      s.send(R"({"jsonrpc":"2.0","error":{"code":1,"message":"bad-txns-inputs-missingorspent","data":{"txid":"ab"}},"id":)" +
-             std::to_string(id) + "}\n");
+      s.send(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"},"id":null})"
+             "\n");
+      s.send(
+          R"({"jsonrpc":"2.0","error":{"code":1,"message":"bad-txns-inputs-missingorspent","data":{"txid":"ab"}},"id":)" +
+          std::to_string(id) + "}\n");
     } else {
       s.send(ScriptedServer::result(id, R"("0.0.1")"));
     }
@@ -255,14 +277,16 @@ TEST(ElectrumClient, ErrorResponses) {
 TEST(ElectrumClient, CertificateRule) {
   const auto authority = test::makeIdentity("Test Root", "", nullptr, true);
   const auto issuedLocalhost = test::makeIdentity("localhost", "DNS:localhost", &authority);
-  const auto issuedElsewhere = test::makeIdentity("elsewhere.example", "DNS:elsewhere.example", &authority);
+  const auto issuedElsewhere =
+      test::makeIdentity("elsewhere.example", "DNS:elsewhere.example", &authority);
   const auto stranger = test::makeIdentity("localhost", "DNS:localhost,IP:127.0.0.1");
   test::TempDir dir;
   const auto writeFile = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir.path() / name) << text;
     return QString::fromStdString((dir.path() / name).string());
   };
-  const QString pemFile = writeFile("server.pem", stranger.certificatePem + localhostIdentity().certificatePem);
+  const QString pemFile =
+      writeFile("server.pem", stranger.certificatePem + localhostIdentity().certificatePem);
   const QString noCertificate = writeFile("empty.pem", "not a certificate\n");
   const QString missing = QString::fromStdString((dir.path() / "missing.pem").string());
 
@@ -275,12 +299,13 @@ TEST(ElectrumClient, CertificateRule) {
     std::string error;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"pinned by fingerprint", localhostIdentity(), "127.0.0.1", localhostIdentity().fingerprint(), false, ""},
+      {"pinned by fingerprint", localhostIdentity(), "127.0.0.1", localhostIdentity().fingerprint(),
+       false, ""},
       {"fingerprint in capitals", localhostIdentity(), "127.0.0.1",
        "SHA256:" + localhostIdentity().fingerprint().mid(7).toUpper(), false, ""},
       {"pinned by a PEM file", localhostIdentity(), "127.0.0.1", pemFile, false, ""},
-      {"another certificate pinned", localhostIdentity(), "127.0.0.1", stranger.fingerprint(), false,
-       "it is not the configured certificate"},
+      {"another certificate pinned", localhostIdentity(), "127.0.0.1", stranger.fingerprint(),
+       false, "it is not the configured certificate"},
       {"nothing pinned", localhostIdentity(), "127.0.0.1", "", false,
        "no certificate is configured for the server"},
       {"pinned file missing", localhostIdentity(), "127.0.0.1", missing, false, "does not exist"},
@@ -356,7 +381,8 @@ TEST(ElectrumClient, RefusedConnection) {
     co_return true;
   });
   EXPECT_FALSE(out.value);
-  EXPECT_TRUE(contains(out.error, "Could not connect to the Electrum server 127.0.0.1:")) << out.error;
+  EXPECT_TRUE(contains(out.error, "Could not connect to the Electrum server 127.0.0.1:"))
+      << out.error;
   EXPECT_TRUE(contains(out.error, "refused")) << out.error;
 }
 
@@ -377,16 +403,21 @@ TEST(ElectrumClient, HandshakeFailures) {
     ScriptedServer server(localhostIdentity());
     server.answerVersion = false;
     server.onRequest = [&](ScriptedServer& s, const json& r) {
-      if (!c.versionAnswer.empty()) s.send(ScriptedServer::result(r["id"].get<int64_t>(), c.versionAnswer));
+      if (!c.versionAnswer.empty())
+        s.send(ScriptedServer::result(r["id"].get<int64_t>(), c.versionAnswer));
       else if (contains(c.error, "unsupported"))
-        s.send(R"({"jsonrpc":"2.0","error":{"code":1,"message":"unsupported protocol version: 1.4"},"id":0})" "\n");
+        s.send(
+            R"({"jsonrpc":"2.0","error":{"code":1,"message":"unsupported protocol version: 1.4"},"id":0})"
+            "\n");
     };
     const auto out = test::run<bool>([&]() -> QCoro::Task<bool> {
-      co_await PellarElectrumClient::connect(pinned(server), quick(300ms));
+      const bool silent = c.versionAnswer.empty() && !contains(c.error, "unsupported");
+      co_await PellarElectrumClient::connect(pinned(server), quick(silent ? 300ms : 10s));
       co_return true;
     });
     EXPECT_FALSE(out.value) << c.name;
-    EXPECT_TRUE(contains(out.error, "failed the version handshake: ")) << c.name << ": " << out.error;
+    EXPECT_TRUE(contains(out.error, "failed the version handshake: "))
+        << c.name << ": " << out.error;
     EXPECT_TRUE(contains(out.error, c.error)) << c.name << ": " << out.error;
   }
 }
@@ -395,24 +426,27 @@ TEST(ElectrumClient, HandshakeFailures) {
 struct BadServerCase {
   const char* name;
   std::function<void(ScriptedServer&, const json& request)> answer;
-  std::string error;        // of the call
-  std::string laterError;   // of a call made afterwards
-  std::chrono::milliseconds timeout = 300ms;
+  std::string error;       // of the call
+  std::string laterError;  // of a call made afterwards
+  // Short only where the time-out is the point; elsewhere long enough for a loaded machine.
+  std::chrono::milliseconds timeout = 10s;
 };
 
 TEST(ElectrumClient, BadServersFailCallsAndLoseTheirConnection) {
   test::LogCapture log;
   const std::vector<BadServerCase> cases = {
       {"silence", [](ScriptedServer&, const json&) {},
-       "The Electrum server did not answer \"blockchain.scripthash.get_balance\" within 0.3 seconds",
-       "The Electrum connection was closed: The Electrum server did not answer"},
+       "The Electrum server did not answer \"blockchain.scripthash.get_balance\" within 0.3 "
+       "seconds",
+       "The Electrum connection was closed: The Electrum server did not answer", 300ms},
       {"garbage only",
        [](ScriptedServer& s, const json&) {
          std::string noise;
          for (int i = 0; i < 20000; ++i) noise.push_back(static_cast<char>((i * 7919) % 251));
          s.send(noise + "\n}}}]]\n\"\n");
        },
-       "did not answer \"blockchain.scripthash.get_balance\" within 0.3 seconds", "was closed"},
+       "did not answer \"blockchain.scripthash.get_balance\" within 0.3 seconds", "was closed",
+       300ms},
       {"closed in the middle of the answer",
        [](ScriptedServer& s, const json&) {
          s.send(R"({"jsonrpc":"2.0","result":{"confirmed":12)");
@@ -427,7 +461,8 @@ TEST(ElectrumClient, BadServersFailCallsAndLoseTheirConnection) {
        "The Electrum server answered request id 99"},
       {"an answer without an id",
        [](ScriptedServer& s, const json&) {
-         s.send(R"({"jsonrpc":"2.0","result":{"confirmed":1,"unconfirmed":2}})" "\n");
+         s.send(R"({"jsonrpc":"2.0","result":{"confirmed":1,"unconfirmed":2}})"
+                "\n");
        },
        "The Electrum server sent a response without a request id", "without a request id"},
       {"a value over 64 MiB",

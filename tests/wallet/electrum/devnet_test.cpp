@@ -1,6 +1,6 @@
 // The client against a real pellar-devnet over TLS, pinned to the certificate it writes.
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"

@@ -14,11 +14,10 @@ struct Seen {
 
 Seen feed(const std::vector<std::string>& chunks, JsonDecoderLimits limits = {}) {
   Seen seen;
-  JsonNewlineTransformer t({[&](JsonValue&& v) { seen.values.push_back(std::move(v)); },
-                            [&](const std::string& m, bool fatal) {
-                              seen.streamErrors.emplace_back(m, fatal);
-                            }},
-                           limits);
+  JsonNewlineTransformer t(
+      {[&](JsonValue&& v) { seen.values.push_back(std::move(v)); },
+       [&](const std::string& m, bool fatal) { seen.streamErrors.emplace_back(m, fatal); }},
+      limits);
   for (const auto& c : chunks) t.addBytes(c);
   t.close();
   return seen;
@@ -47,8 +46,9 @@ TEST(JsonNewlineTransformer, MalformedUtf8IsAStreamErrorAndDropsItsLine) {
     ASSERT_EQ(seen.values.size(), 2u) << cut;
     EXPECT_EQ(seen.values[1]["result"], "\xe2\x82\xac");
     ASSERT_EQ(seen.streamErrors.size(), 1u) << cut;
-    EXPECT_EQ(seen.streamErrors[0],
-              std::make_pair(std::string("Malformed UTF-8 in the data from the Electrum server"), false));
+    EXPECT_EQ(
+        seen.streamErrors[0],
+        std::make_pair(std::string("Malformed UTF-8 in the data from the Electrum server"), false));
   }
   // Several bad bytes on one line are one report; each damaged line is one.
   EXPECT_EQ(feed({"[\"\xff\xfe\xfd\"]\n[\"\xc0\"]\n[1]\n"}).streamErrors.size(), 2u);

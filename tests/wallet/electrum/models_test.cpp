@@ -10,7 +10,9 @@
 namespace pellar::electrum {
 namespace {
 
-JsonValue parse(const std::string& text) { return JsonValue::parse(text); }
+JsonValue parse(const std::string& text) {
+  return JsonValue::parse(text);
+}
 
 // A verbose transaction with one member replaced (or removed, for an empty value).
 JsonValue txWith(const std::function<void(JsonValue&)>& change) {
@@ -119,7 +121,8 @@ TEST(ElectrumModels, ScriptPubKeyReadingsByTheMembersPresent) {
   EXPECT_EQ(asset.addresses, (std::vector<std::string>{"P1", "P2"}));
 
   const auto memo = TxScriptPubKey::fromScriptPubKey(
-      parse(R"({"asm":"a","hex":"h","type":"pubkeyhash","reqSigs":1,"addresses":["P1"],"message":"hi"})"),
+      parse(
+          R"({"asm":"a","hex":"h","type":"pubkeyhash","reqSigs":1,"addresses":["P1"],"message":"hi"})"),
       "k");
   EXPECT_EQ(memo.assetMemo, "hi");
   EXPECT_EQ(memo.reqSigs, 1);
@@ -138,7 +141,8 @@ TEST(ElectrumModels, ScriptPubKeyReadingsByTheMembersPresent) {
 TEST(ElectrumModels, ScripthashResults) {
   EXPECT_EQ(ScripthashBalance::fromJson(parse(R"({"confirmed":7,"unconfirmed":-3})")),
             (ScripthashBalance{7, -3}));
-  EXPECT_EQ(ScripthashHistory::listFromJson(parse(R"([{"height":-1,"tx_hash":"a","fee":9},{"height":3,"tx_hash":"b"}])")),
+  EXPECT_EQ(ScripthashHistory::listFromJson(
+                parse(R"([{"height":-1,"tx_hash":"a","fee":9},{"height":3,"tx_hash":"b"}])")),
             (std::vector<ScripthashHistory>{{-1, "a", ""}, {3, "b", ""}}));
   EXPECT_TRUE(ScripthashHistory::listFromJson(parse("[]")).empty());
   EXPECT_EQ(ScripthashUnspent::listFromJson(
@@ -152,8 +156,13 @@ TEST(ElectrumModels, ScripthashResults) {
       [] { ScripthashHistory::listFromJson(parse(R"([{"height":"1","tx_hash":"a"}])")); },
       [] { ScripthashHistory::listFromJson(parse(R"({"height":1,"tx_hash":"a"})")); },
       [] { ScripthashHistory::listFromJson(parse(R"([["a"]])")); },
-      [] { ScripthashUnspent::listFromJson(parse(R"([{"height":0,"tx_hash":"a","tx_pos":2}])"), "s"); },
-      [] { ScripthashUnspent::listFromJson(parse(R"([{"height":0,"tx_hash":"a","tx_pos":2,"value":1e4}])"), "s"); },
+      [] {
+        ScripthashUnspent::listFromJson(parse(R"([{"height":0,"tx_hash":"a","tx_pos":2}])"), "s");
+      },
+      [] {
+        ScripthashUnspent::listFromJson(
+            parse(R"([{"height":0,"tx_hash":"a","tx_pos":2,"value":1e4}])"), "s");
+      },
       [] { ServerVersion::fromJson(parse(R"("1.4")")); },
       [] { ServerVersion::fromJson(parse(R"(["a"])")); },
       [] { ServerVersion::fromJson(parse(R"(["a","1.4","x"])")); },
@@ -165,9 +174,11 @@ TEST(ElectrumModels, ScripthashResults) {
 
 TEST(ElectrumModels, TextForms) {
   EXPECT_EQ(toString(ScripthashBalance{7, -3}), "ScripthashBalance(confirmed: 7, unconfirmed: -3)");
-  EXPECT_EQ(toString(ScripthashHistory{5, "ab", ""}), "ScripthashHistory(txHash: ab, height: 5, memo: )");
+  EXPECT_EQ(toString(ScripthashHistory{5, "ab", ""}),
+            "ScripthashHistory(txHash: ab, height: 5, memo: )");
   EXPECT_EQ(toString(ScripthashUnspent{"sh", "ab", 1, 2500000, 0, ""}),
-            "ScripthashUnspent(scripthash: sh, txHash: ab, txPos: 1, value: 2500000, height: 0, symbol: )");
+            "ScripthashUnspent(scripthash: sh, txHash: ab, txPos: 1, value: 2500000, height: 0, "
+            "symbol: )");
   const Tx tx = test::expectedTx("t1");
   EXPECT_EQ(toString(tx.vout[0].scriptPubKey),
             "TxScriptPubKey(asm: OP_DUP OP_HASH160 ab OP_EQUALVERIFY OP_CHECKSIG, hex: 76a9, "

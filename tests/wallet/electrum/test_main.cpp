@@ -1,8 +1,8 @@
 // The Electrum tests run their servers and clients on one Qt event loop.
 #include <clocale>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include <QCryptographicHash>
-#include <QEventLoop>
-#include <QSslConfiguration>
-#include <QTimer>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QSslConfiguration>
+#include <QTimer>
 
 namespace pellar::test {
 namespace {
@@ -74,7 +74,8 @@ TlsIdentity makeIdentity(const std::string& commonName, const std::string& names
   Cert issuerCert;
   PKey issuerKey;
   if (issuer) {
-    Bio cb(BIO_new_mem_buf(issuer->certificatePem.data(), static_cast<int>(issuer->certificatePem.size())));
+    Bio cb(BIO_new_mem_buf(issuer->certificatePem.data(),
+                           static_cast<int>(issuer->certificatePem.size())));
     issuerCert.reset(PEM_read_bio_X509(cb.get(), nullptr, nullptr, nullptr));
     Bio kb(BIO_new_mem_buf(issuer->keyPem.data(), static_cast<int>(issuer->keyPem.size())));
     issuerKey.reset(PEM_read_bio_PrivateKey(kb.get(), nullptr, nullptr, nullptr));
@@ -197,7 +198,9 @@ LogCapture::LogCapture() {
   previousHandler = qInstallMessageHandler(record);
 }
 
-LogCapture::~LogCapture() { qInstallMessageHandler(previousHandler); }
+LogCapture::~LogCapture() {
+  qInstallMessageHandler(previousHandler);
+}
 
 std::vector<std::string>& LogCapture::lines() {
   static std::vector<std::string> all;

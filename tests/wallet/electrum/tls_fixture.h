@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -17,7 +18,6 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 namespace pellar::test {
 

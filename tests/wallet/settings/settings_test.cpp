@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <QStandardPaths>
 
 #include "core/common/error.h"
 #include "support/test_data.h"
