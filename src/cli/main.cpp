@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "cli/command.h"
+#include "wallet/settings/settings.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    // --home, --electrum-* and --settings apply to every command.
+    pellar::settings::applyCommandLine(QCoreApplication::arguments());
     pellar::cli::Args args(rest, command->flags);
     return command->run(args);
   } catch (const pellar::cli::UsageError& e) {
