@@ -2,8 +2,11 @@
 
 #include "core/chain/networks.h"
 #include "core/chain/payments/p2pkh.h"
+#include "core/chain/wallet.h"
 #include "core/common/error.h"
+#include "wallet/records/boxes.h"
 #include "wallet/security/password.h"
+#include "wallet/security/secure_store.h"
 
 namespace pellar::privatekey {
 
@@ -14,6 +17,9 @@ std::string utf8(const QString& text) {
 }
 
 }  // namespace
+
+// Message of an account that cannot be stored because no password has been set up.
+inline constexpr char kNoSalt[] = "No salt stored";
 
 QString encryptData(const QString& plainText, const QString& password, const QString& salt) {
   const security::VaultKey key = security::deriveVaultKey(utf8(password), utf8(salt));
@@ -58,12 +64,61 @@ QString addressFromPrivateKey(const QString& wif) {
 }
 
 QString getKeyFromPrivateKey(const QString& wif) {
-  return addressFromPrivateKey(wif).left(12);
+  return QString::fromStdString(getKeyFromAddress(utf8(addressFromPrivateKey(wif))));
+}
+
+QCoro::Task<void> storePrivateKey(QString wif, QString name, QString password) {
+  const std::string address = utf8(addressFromPrivateKey(wif));
+  const std::string storageKey = getKeyFromAddress(address);
+  const std::optional<security::VaultKey> key = co_await vaultKey(password);
+  if (!key) throw Error(kNoSalt);
+  const QString sealed = QString::fromStdString(security::sealText(*key, utf8(wif)));
+  // The ciphertext first: a record without its ciphertext is not listed, while a record
+  // listed before its ciphertext exists would show an account that cannot be used.
+  const QString entryName = QString::fromStdString(storageKey);
+  co_await data::writeSecureData(entryName, sealed);
+  records::privateKeyBox().put(store::Key(storageKey), std::make_shared<records::PrivateKey>(
+                                                           utf8(name), storageKey, address));
+}
+
+QCoro::Task<QString> createAccount(QString name, QString password) {
+  const Wallet wallet = Wallet::random(constants::networkType());
+  const QString wif = QString::fromStdString(wallet.wif());
+  co_await storePrivateKey(wif, name, password);
+  co_return wif;
+}
+
+QCoro::Task<bool> isPrivateKeyAlreadyStored(QString wif) {
+  const QString storageKey = getKeyFromPrivateKey(wif);
+  const bool hasCipherText = co_await data::hasSecureKey(storageKey);
+  if (!hasCipherText) co_return false;
+  co_return records::privateKeyBox().containsKey(store::Key(utf8(storageKey)));
+}
+
+QCoro::Task<std::optional<QString>> getEncryptedPrivateKey(
+    std::shared_ptr<const records::PrivateKey> account) {
+  const QString entryName = QString::fromStdString(account->key);
+  co_return co_await data::getSecureData(entryName);
+}
+
+QCoro::Task<std::optional<QString>> getDecryptedPrivateKey(
+    std::shared_ptr<const records::PrivateKey> account, QString password) {
+  const std::optional<QString> cipherText = co_await getEncryptedPrivateKey(account);
+  if (!cipherText) co_return std::nullopt;
+  co_return co_await decryptPrivateKey(*cipherText, password);
 }
 
 }  // namespace pellar::privatekey
 
 namespace pellar::data {
+
+namespace {
+
+std::string utf8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+}  // namespace
 
 bool isValidPKey(const QString& text) {
   return getECWallet(text).has_value();
@@ -75,6 +130,59 @@ std::optional<ECPair> getECWallet(const QString& wif) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getEncPrivateKeys() {
+  records::SecureKeyTest test = &hasSecureKey;
+  co_return co_await getEncPrivateKeys(test);
+}
+
+QCoro::Task<bool> hasPrivateKeys() {
+  records::SecureKeyTest test = &hasSecureKey;
+  co_return co_await hasPrivateKeys(test);
+}
+
+QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getPrivateKeys(QString password) {
+  std::vector<std::shared_ptr<records::PrivateKey>> found;
+  const std::optional<security::VaultKey> key = co_await privatekey::vaultKey(password);
+  if (!key) co_return found;
+  for (const auto& account : records::privateKeyBox().values()) {
+    const std::optional<QString> cipherText = co_await privatekey::getEncryptedPrivateKey(account);
+    if (!cipherText) continue;
+    std::optional<QString> wif = privatekey::openPrivateKey(*key, *cipherText);
+    if (!wif) continue;
+    auto copy = std::make_shared<records::PrivateKey>(*account);
+    copy->decryptedKey = wif->toStdString();
+    found.push_back(std::move(copy));
+  }
+  co_return found;
+}
+
+QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
+  // Checked here too: keys sealed under a new password that is then refused would be lost to
+  // both passwords' users.
+  const bool correct = co_await passwordCorrect(oldPassword);
+  if (!correct) throw Error("Wrong Password");
+  if (!isStrongPassword(newPassword)) throw Error("Weak Password");
+  const auto accounts = co_await getPrivateKeys(oldPassword);
+  const std::optional<QString> salt = co_await getSalt();
+  if (salt) {
+    const security::VaultKey newKey = security::deriveVaultKey(utf8(newPassword), utf8(*salt));
+    for (const auto& account : accounts) {
+      const QString entryName = QString::fromStdString(account->key);
+      const QString sealed =
+          QString::fromStdString(security::sealText(newKey, *account->decryptedKey));
+      co_await writeSecureData(entryName, sealed);
+    }
+  }
+  co_await updatePassword(newPassword, oldPassword);
+}
+
+QCoro::Task<bool> isLoggedIn() {
+  const QString passwordName = QString::fromLatin1(kPasswordEntry);
+  const bool hasPassword = co_await hasSecureKey(passwordName);
+  if (!hasPassword) co_return false;
+  co_return co_await hasPrivateKeys();
 }
 
 }  // namespace pellar::data

@@ -7,6 +7,7 @@
 #include "store_fixture.h"
 #include "wallet/security/password.h"
 #include "wallet/security/secure_store.h"
+#include "wallet/security/vault.h"
 
 namespace pellar::test {
 namespace {
@@ -72,9 +73,26 @@ TEST_P(SecureStoreTest, ALockedStoreIsReportedAsLockedNeverAsEmpty) {
   EXPECT_EQ(errorOf(writeSecureData("password", "replaced")), kStoreLocked);
   EXPECT_EQ(errorOf(data::passwordCorrect("Password123")), kStoreLocked);
   EXPECT_FALSE(runTask(data::storePasswordFirst("Password123")));
+  EXPECT_EQ(errorOf(data::isLoggedIn()), kStoreLocked);
   unlock();
   EXPECT_EQ(runTask(getSecureData("password")), QStringLiteral("stored before"));
   EXPECT_EQ(runTask(getSecureData("salt")), std::nullopt);
+}
+
+TEST_P(SecureStoreTest, AWalletIsSetUpUsedAndItsPasswordChanged) {
+  EXPECT_FALSE(runTask(data::isLoggedIn()));
+  ASSERT_TRUE(runTask(data::storePasswordFirst("Passw0rd1")));
+  EXPECT_FALSE(runTask(data::isLoggedIn()));
+  const QString wif = runTask(privatekey::createAccount("Account one", "Passw0rd1"));
+  EXPECT_TRUE(runTask(data::isLoggedIn()));
+  EXPECT_TRUE(runTask(privatekey::isPrivateKeyAlreadyStored(wif)));
+
+  runTask(data::changePassword("Passw0rd1", "Passw0rd2"));
+  const auto accounts = runTask(data::getPrivateKeys("Passw0rd2"));
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0]->decryptedKey, wif.toStdString());
+  EXPECT_TRUE(runTask(data::getPrivateKeys("Passw0rd1")).empty());
+  EXPECT_TRUE(runTask(data::passwordCorrect("Passw0rd2")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SecureStoreTest,

@@ -4,6 +4,7 @@
 #include "core/crypto/random.h"
 #include "run_task.h"
 #include "secret_service_control.h"
+#include "wallet/records/boxes.h"
 
 namespace pellar::test {
 
@@ -25,10 +26,12 @@ void StoreFixture::SetUp() {
         QString::fromStdString("pellarx-test-" + hex::encode(random::bytes(8))));
   }
   security::installStore(store_);
+  records::initialiseBoxStore(home_.path(), [](std::string_view) {});
 }
 
 void StoreFixture::TearDown() {
   if (locked_) unlock();
+  records::closeBoxStore();
   security::installStore(nullptr);
 }
 

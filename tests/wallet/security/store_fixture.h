@@ -1,13 +1,15 @@
 #pragma once
 
 // A credential store for one test: the in-memory store, or a fresh service name in the real
-// Secret Service of scripts/with-secret-service.sh. Installed as the wallet's store.
+// Secret Service of scripts/with-secret-service.sh. Installed as the wallet's store, with a
+// box store in a fresh folder.
 
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/test_data.h"
 #include "wallet/security/keychain_store.h"
 #include "wallet/security/memory_store.h"
 
@@ -29,6 +31,7 @@ class StoreFixture : public ::testing::TestWithParam<Backend> {
   std::shared_ptr<security::SecureStore> store_;
   std::shared_ptr<security::MemoryStore> memory_;  // set for the memory backend
   bool locked_ = false;
+  TempDir home_;
 };
 
 }  // namespace pellar::test

@@ -37,8 +37,8 @@ TEST(VaultKeys, TextsThatAreNoKeyOfTheNetworkAreRefused) {
   std::vector<QString> texts = {"", "not a key", " ",
                                 "QNcdLVw8fHkixm6NNyN6nVwxKek4u7qrioRbQmjxac5TVoTtZuoT",
                                 " QNcdLVw8fHkixm6NNyN6nVwxKek4u7qrioRbQmjxac5TVoTtZuot"};
-  for (const auto& c : readJson("vectors/wif_points.json")["wif_invalid"])
-    texts.push_back(q(c["wif"]));
+  const auto vectors = readJson("vectors/wif_points.json");
+  for (const auto& c : vectors["wif_invalid"]) texts.push_back(q(c["wif"]));
   for (const QString& text : texts) {
     SCOPED_TRACE(text.toStdString());
     EXPECT_FALSE(isValidPKey(text));

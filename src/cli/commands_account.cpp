@@ -1,0 +1,262 @@
+// accounts / account new / account import / account export: the wallet's accounts from a
+// terminal, under the same rules as the onboarding and settings screens. The password comes
+// from PELLARX_PASSWORD or is asked for on the terminal without echo; a WIF key to import is
+// read from standard input, so no secret appears on a command line.
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+#include "cli/command.h"
+#include "core/common/error.h"
+#include "wallet/records/boxes.h"
+#include "wallet/security/password.h"
+#include "wallet/security/secure_store.h"
+#include "wallet/security/vault.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Runs a coroutine to its end on the application's event loop, passing its exception on.
+template <typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error) {
+  try {
+    out.emplace(co_await std::move(task));
+  } catch (...) {
+    error = std::current_exception();
+  }
+}
+
+template <typename T>
+T runSync(QCoro::Task<T> task) {
+  std::optional<T> out;
+  std::exception_ptr error;
+  QCoro::waitFor(capture(std::move(task), out, error));
+  if (error) std::rethrow_exception(error);
+  return std::move(*out);
+}
+
+// Opens the box store in --home DIR, else in the configured home folder; closed on exit.
+class BoxStoreScope {
+ public:
+  explicit BoxStoreScope(const pellar::cli::Args& a) {
+    const auto home = a.option("--home");
+    pellar::records::initialiseBoxStore(home ? std::filesystem::path(*home)
+                                             : pellar::records::homeFolder());
+  }
+  ~BoxStoreScope() { pellar::records::closeBoxStore(); }
+  BoxStoreScope(const BoxStoreScope&) = delete;
+  BoxStoreScope& operator=(const BoxStoreScope&) = delete;
+};
+
+// One line typed on the terminal, not echoed. None when there is no terminal.
+std::optional<std::string> readHidden(const std::string& prompt) {
+#ifdef _WIN32
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) {
+    CloseHandle(in);
+    return std::nullopt;
+  }
+  std::cerr << prompt << std::flush;
+  SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::wstring line;
+  wchar_t ch = 0;
+  DWORD got = 0;
+  while (ReadConsoleW(in, &ch, 1, &got, nullptr) && got == 1 && ch != L'\n') {
+    if (ch != L'\r') line.push_back(ch);
+  }
+  SetConsoleMode(in, mode);
+  CloseHandle(in);
+  std::cerr << std::endl;
+  return QString::fromStdWString(line).toStdString();
+#else
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ICANON;
+  if (write(fd, prompt.data(), prompt.size()) < 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  tcsetattr(fd, TCSAFLUSH, &quiet);
+  std::string line;
+  char ch = 0;
+  while (read(fd, &ch, 1) == 1 && ch != '\n') {
+    if (ch != '\r') line.push_back(ch);
+  }
+  tcsetattr(fd, TCSAFLUSH, &saved);
+  const char newline = '\n';
+  if (write(fd, &newline, 1) < 0) {
+    // The line has been read; a lost newline on the terminal changes nothing.
+  }
+  close(fd);
+  return line;
+#endif
+}
+
+constexpr char kNoPassword[] =
+    "No password given: set PELLARX_PASSWORD or run pellarx-cli in a terminal";
+
+// The existing password, from the environment or the terminal.
+QString existingPassword() {
+  if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
+  const auto typed = readHidden("Password: ");
+  if (!typed) throw pellar::Error(kNoPassword);
+  return QString::fromStdString(*typed);
+}
+
+// A new first password; typed on the terminal it is asked for twice, as on the login screen.
+QString newPassword() {
+  if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
+  const auto typed = readHidden("Create Password: ");
+  if (!typed) throw pellar::Error(kNoPassword);
+  const auto confirmed = readHidden("Confirm Password: ");
+  if (!confirmed || *confirmed != *typed) throw pellar::Error("Password not match");
+  return QString::fromStdString(*typed);
+}
+
+// The password the account is stored under: the stored one, checked, or, on a first run, a
+// new strong one set as the login screen sets it.
+QCoro::Task<QString> passwordForNewAccount() {
+  const QString passwordName = QString::fromLatin1(pellar::data::kPasswordEntry);
+  const bool hasPassword = co_await pellar::data::hasSecureKey(passwordName);
+  if (hasPassword) {
+    const QString password = existingPassword();
+    const bool correct = co_await pellar::data::passwordCorrect(password);
+    if (!correct) throw pellar::Error("Password Incorrect");
+    co_return password;
+  }
+  const QString password = newPassword();
+  if (!pellar::data::isStrongPassword(password)) throw pellar::Error("Weak Password");
+  const bool stored = co_await pellar::data::storePasswordFirst(password);
+  if (!stored) throw pellar::Error("The password could not be stored");
+  co_return password;
+}
+
+nlohmann::ordered_json accountJson(const pellar::records::PrivateKey& account) {
+  return {{"name", account.name}, {"key", account.key}, {"address", account.address}};
+}
+
+// The account's name as the screens check it: empty, or shorter than `minimum` UTF-16 units.
+QString checkedName(const pellar::cli::Args& a, qsizetype minimum) {
+  const QString name = QString::fromStdString(a.required("--name"));
+  if (name.isEmpty()) throw pellar::Error("Please fill this field");
+  if (name.size() < minimum) throw pellar::Error("Account name too short");
+  return name;
+}
+
+QCoro::Task<nlohmann::ordered_json> listAccounts() {
+  const auto accounts = co_await pellar::data::getEncPrivateKeys();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& account : accounts) out.push_back(accountJson(*account));
+  co_return out;
+}
+
+QCoro::Task<nlohmann::ordered_json> addAccount(QString name, std::optional<QString> wif) {
+  const QString password = co_await passwordForNewAccount();
+  QString key;
+  if (wif) {
+    co_await pellar::privatekey::storePrivateKey(*wif, name, password);
+    key = *wif;
+  } else {
+    key = co_await pellar::privatekey::createAccount(name, password);
+  }
+  const std::string storageKey = pellar::privatekey::getKeyFromPrivateKey(key).toStdString();
+  const auto account = pellar::privatekey::getPrivateKeyStorageFromKey(storageKey);
+  if (!account) throw pellar::Error("The account was not stored");
+  co_return accountJson(*account);
+}
+
+QCoro::Task<nlohmann::ordered_json> exportAccount(std::string storageKey) {
+  const auto account = pellar::privatekey::getPrivateKeyStorageFromKey(storageKey);
+  if (!account) throw pellar::Error("No account is stored under that key");
+  const QString password = existingPassword();
+  const bool correct = co_await pellar::data::passwordCorrect(password);
+  if (!correct) throw pellar::Error("Password Incorrect");
+  const auto wif = co_await pellar::privatekey::getDecryptedPrivateKey(account, password);
+  if (!wif) throw pellar::Error("The account's key does not decrypt under this password");
+  co_return nlohmann::ordered_json{{"wif", wif->toStdString()}};
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{{"accounts"},
+                                        "accounts [--home DIR]",
+                                        "list the stored accounts: name, storage key and address",
+                                        {},
+                                        [](const pellar::cli::Args& a) {
+                                          a.expectAtMost(0);
+                                          BoxStoreScope boxes(a);
+                                          pellar::cli::printJson(runSync(listAccounts()));
+                                          return 0;
+                                        }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"account", "new"},
+    "account new --name NAME [--home DIR]",
+    "make a random account key and store it under the password (set first if none is stored)",
+    {},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(0);
+      const QString name = checkedName(a, 7);
+      BoxStoreScope boxes(a);
+      pellar::cli::printJson(runSync(addAccount(name, std::nullopt)));
+      return 0;
+    }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"account", "import"},
+    "account import --name NAME [--home DIR] < WIF",
+    "store an existing WIF key read from stdin under the password (set first if none is stored)",
+    {},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(0);
+      const QString name = checkedName(a, 6);
+      const QString wif = QString::fromStdString(trimmed(pellar::cli::readStdin()));
+      if (wif.isEmpty()) throw pellar::Error("Please fill this field");
+      if (!pellar::data::isValidPKey(wif)) throw pellar::Error("Invalid Private Key");
+      BoxStoreScope boxes(a);
+      pellar::cli::printJson(runSync(addAccount(name, wif)));
+      return 0;
+    }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"account", "export"},
+    "account export KEY [--home DIR]",
+    "print the WIF key of the account stored under the storage key KEY",
+    {},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(1);
+      const std::string storageKey = a.at(0, "KEY");
+      BoxStoreScope boxes(a);
+      pellar::cli::printJson(runSync(exportAccount(storageKey)));
+      return 0;
+    }});
+
+}  // namespace
