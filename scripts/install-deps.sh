@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 libgl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libxml2-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libxml2-dev libsqlite3-dev libisal-dev
   # real services for tests: Secret Service, D-Bus, X server for screenshots
   gnome-keyring dbus dbus-x11 xvfb xauth fonts-dejavu-core
   # packaging

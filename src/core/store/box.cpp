@@ -73,25 +73,54 @@ Box::~Box() {
 
 void Box::load() {
   const uint64_t size = file_.size();
-  std::unique_ptr<uint8_t[]> data(new uint8_t[std::max<uint64_t>(size, 1)]);
-  const size_t got = file_.readAt(0, data.get(), size);
-  ByteView all(data.get(), got);
+  io::FileContent content = file_.content(size);
+  ByteView all = content.bytes();
+
+  // Frames in file order; the index is built once from them sorted by key, which costs far
+  // less than inserting each frame into the ordered index as it comes.
+  struct Loaded {
+    Key key;
+    std::optional<Value> value;  // none: a deletion
+    uint64_t offset;
+    uint32_t length;
+  };
+  std::vector<Loaded> frames;
   size_t pos = 0;
   while (pos < all.size()) {
     uint32_t length = 0;
     if (checkFrame(all.subspan(pos), length) != FrameCheck::ok) break;
     Frame f = decodeFrame(all.subspan(pos, length), registry_);
-    if (f.value) {
-      applyPut(std::move(f.key), std::move(*f.value), pos, length);
-    } else {
-      applyDelete(f.key);
-    }
+    if (f.key.isInt() && f.value && f.key.integer() > counter_) counter_ = f.key.integer();
+    frames.push_back(Loaded{std::move(f.key), std::move(f.value), pos, length});
     pos += length;
   }
-  end_ = pos;
-  if (pos != got) {
+  const size_t valid = pos;
+  const bool damaged = valid != all.size();
+  content = io::FileContent();
+
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const Loaded& a, const Loaded& b) { return KeyLess()(a.key, b.key); });
+  for (size_t i = 0; i < frames.size();) {
+    size_t j = i;
+    const Loaded* live = nullptr;
+    // One key's frames in file order: each put replaces the one before, a deletion ends it.
+    for (; j < frames.size() && frames[j].key == frames[i].key; ++j) {
+      if (live) ++dead_;
+      live = frames[j].value ? &frames[j] : nullptr;
+    }
+    if (live) {
+      Loaded& l = frames[j - 1];
+      auto it = entries_.emplace_hint(entries_.end(), std::move(l.key),
+                                      Entry{std::move(*l.value), l.offset, l.length});
+      attach(it->second.value, it->first);
+    }
+    i = j;
+  }
+
+  end_ = valid;
+  if (damaged) {
     if (log_) log_("Recovering corrupted box.");
-    file_.truncate(pos);
+    file_.truncate(valid);
     file_.sync();
   }
 }

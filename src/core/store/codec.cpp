@@ -249,7 +249,8 @@ Value decode(ByteReader& in, const TypeRegistry& registry, int depth) {
     uint8_t index = in.u8();
     fields.emplace_back(index, decode(in, registry, depth + 1));
   }
-  return Value(adapter->read(StoredFields(adapter->typeName, std::move(fields))));
+  StoredFields stored(adapter->typeName, std::move(fields));
+  return Value(adapter->read(stored));
 }
 
 }  // namespace

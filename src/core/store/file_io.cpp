@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/common/error.h"
@@ -14,6 +15,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,6 +42,57 @@ namespace {
 #endif
 
 }  // namespace
+
+FileContent::~FileContent() {
+  release();
+}
+FileContent::FileContent(FileContent&& other) noexcept {
+  *this = std::move(other);
+}
+FileContent& FileContent::operator=(FileContent&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = other.data_;
+    size_ = other.size_;
+    mapped_ = other.mapped_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+void FileContent::release() {
+#ifndef _WIN32
+  if (mapped_ && data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+#endif
+  if (!mapped_) delete[] data_;
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = false;
+}
+
+FileContent File::content(uint64_t size) const {
+  FileContent c;
+  if (size == 0) return c;
+#ifndef _WIN32
+  // A box is read whole once at opening: mapping it saves a copy of every page.
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
+#endif
+  void* p = ::mmap(nullptr, size, PROT_READ, flags, fd_, 0);
+  if (p != MAP_FAILED) {
+    c.data_ = static_cast<const uint8_t*>(p);
+    c.size_ = size;
+    c.mapped_ = true;
+    return c;
+  }
+#endif
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[size]);
+  c.size_ = readAt(0, buf.get(), size);
+  c.data_ = buf.release();
+  return c;
+}
 
 File::~File() {
   try {

@@ -7,6 +7,27 @@
 
 namespace pellar::store::io {
 
+// The whole content of a file as read at one moment: mapped where the platform allows it,
+// read into memory otherwise.
+class FileContent {
+ public:
+  FileContent() = default;
+  ~FileContent();
+  FileContent(FileContent&& other) noexcept;
+  FileContent& operator=(FileContent&& other) noexcept;
+  FileContent(const FileContent&) = delete;
+  FileContent& operator=(const FileContent&) = delete;
+
+  ByteView bytes() const { return ByteView(data_, size_); }
+
+ private:
+  friend class File;
+  void release();
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+};
+
 // A file opened for reading and writing at explicit offsets. Every failure throws
 // pellar::Error naming the file and the system's reason.
 class File {
@@ -26,6 +47,8 @@ class File {
   // Reads up to n bytes at offset; returns how many were read (fewer only at the end).
   size_t readAt(uint64_t offset, uint8_t* data, size_t n) const;
   void writeAt(uint64_t offset, const uint8_t* data, size_t n);
+  // The file's first `size` bytes (fewer when it is shorter).
+  FileContent content(uint64_t size) const;
   void truncate(uint64_t size);
   // Makes the written data durable (fdatasync / FlushFileBuffers).
   void sync();

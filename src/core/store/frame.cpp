@@ -2,7 +2,11 @@
 
 #include <limits>
 
+#ifdef PELLAR_HAVE_ISAL
+#include <isa-l/crc.h>
+#else
 #include <zlib.h>
+#endif
 
 #include "core/common/error.h"
 #include "core/store/codec.h"
@@ -26,6 +30,9 @@ void writeU32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 uint32_t crc32(ByteView bytes) {
+#ifdef PELLAR_HAVE_ISAL
+  return crc32_gzip_refl(0, bytes.data(), bytes.size());
+#else
   uLong crc = ::crc32(0L, Z_NULL, 0);
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
@@ -36,6 +43,7 @@ uint32_t crc32(ByteView bytes) {
     n -= chunk;
   }
   return static_cast<uint32_t>(crc);
+#endif
 }
 
 uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeRegistry& registry) {

@@ -25,9 +25,22 @@ void Record::deleteFromBox() {
 StoredFields::StoredFields(std::string_view typeName, FieldList fields)
     : typeName_(typeName), fields_(std::move(fields)) {}
 
-const Value& StoredFields::at(uint8_t index) const {
+Value* StoredFields::find(uint8_t index) {
+  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+    if (it->first == index) return &it->second;
+  return nullptr;
+}
+
+Value StoredFields::take(uint8_t index) {
+  Value* v = find(index);
+  if (!v) return Value();
+  Value out = std::move(*v);
+  *v = Value();
+  return out;
+}
+
+const Value& StoredFields::peek(uint8_t index) const {
   static const Value kNull;
-  // A later pair for the same index wins, as it would overwrite the earlier one.
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
     if (it->first == index) return it->second;
   return kNull;
@@ -38,58 +51,61 @@ void StoredFields::fail(uint8_t index, std::string_view expected) const {
               std::string(expected) + ".");
 }
 
-std::string StoredFields::string(uint8_t index) const {
-  auto* s = at(index).as<std::string>();
+std::string StoredFields::string(uint8_t index) {
+  Value* v = find(index);
+  auto* s = v ? v->as<std::string>() : nullptr;
   if (!s) fail(index, "a string");
-  return *s;
+  return std::move(*s);
 }
 
-std::optional<std::string> StoredFields::optionalString(uint8_t index) const {
-  const Value& v = at(index);
-  if (v.isNull()) return std::nullopt;
-  auto* s = v.as<std::string>();
+std::optional<std::string> StoredFields::optionalString(uint8_t index) {
+  Value* v = find(index);
+  if (!v || v->isNull()) return std::nullopt;
+  auto* s = v->as<std::string>();
   if (!s) fail(index, "a string or null");
-  return *s;
+  return std::move(*s);
 }
 
-int64_t StoredFields::integer(uint8_t index) const {
-  auto* i = at(index).as<int64_t>();
+int64_t StoredFields::integer(uint8_t index) {
+  auto* i = peek(index).as<int64_t>();
   if (!i) fail(index, "an integer");
   return *i;
 }
 
-std::optional<int64_t> StoredFields::optionalInteger(uint8_t index) const {
-  const Value& v = at(index);
+std::optional<int64_t> StoredFields::optionalInteger(uint8_t index) {
+  const Value& v = peek(index);
   if (v.isNull()) return std::nullopt;
   auto* i = v.as<int64_t>();
   if (!i) fail(index, "an integer or null");
   return *i;
 }
 
-bool StoredFields::boolean(uint8_t index) const {
-  auto* b = at(index).as<bool>();
+bool StoredFields::boolean(uint8_t index) {
+  auto* b = peek(index).as<bool>();
   if (!b) fail(index, "a boolean");
   return *b;
 }
 
-std::optional<bool> StoredFields::optionalBoolean(uint8_t index) const {
-  const Value& v = at(index);
+std::optional<bool> StoredFields::optionalBoolean(uint8_t index) {
+  const Value& v = peek(index);
   if (v.isNull()) return std::nullopt;
   auto* b = v.as<bool>();
   if (!b) fail(index, "a boolean or null");
   return *b;
 }
 
-Map StoredFields::map(uint8_t index) const {
-  auto* m = at(index).as<Map>();
+Map StoredFields::map(uint8_t index) {
+  Value* v = find(index);
+  auto* m = v ? v->as<Map>() : nullptr;
   if (!m) fail(index, "a map");
-  return *m;
+  return std::move(*m);
 }
 
-Bytes StoredFields::bytes(uint8_t index) const {
-  const Value& v = at(index);
-  if (auto* b = v.as<Bytes>()) return *b;
-  if (auto* l = v.as<IntList>()) {
+Bytes StoredFields::bytes(uint8_t index) {
+  Value* v = find(index);
+  if (!v) fail(index, "a byte list");
+  if (auto* b = v->as<Bytes>()) return std::move(*b);
+  if (auto* l = v->as<IntList>()) {
     Bytes out;
     out.reserve(l->size());
     for (int64_t i : *l) {

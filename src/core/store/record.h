@@ -51,34 +51,40 @@ class Record : public std::enable_shared_from_this<Record> {
 };
 
 // The fields of a stored record as read from a file, with typed getters that fail the load
-// with a type error when a field is missing or of another type. Unknown indices were already
-// dropped by the caller's choice of getters; absent fields read as null.
+// with a type error when a field is missing or of another type. Absent fields read as null;
+// of two pairs with one index the later counts. The getters move the field's value out, so
+// each field is read once.
 class StoredFields {
  public:
   StoredFields(std::string_view typeName, FieldList fields);
 
-  const Value& at(uint8_t index) const;  // null when absent
-  const FieldList& all() const { return fields_; }
-  std::string string(uint8_t index) const;
-  std::optional<std::string> optionalString(uint8_t index) const;
-  int64_t integer(uint8_t index) const;
-  std::optional<int64_t> optionalInteger(uint8_t index) const;
-  bool boolean(uint8_t index) const;
-  std::optional<bool> optionalBoolean(uint8_t index) const;
-  Map map(uint8_t index) const;
+  // The field's value (null when absent); taking it leaves the field empty.
+  Value take(uint8_t index);
+  const Value& peek(uint8_t index) const;
+  // Every pair as read, for types that keep them as they are.
+  FieldList release() { return std::move(fields_); }
+
+  std::string string(uint8_t index);
+  std::optional<std::string> optionalString(uint8_t index);
+  int64_t integer(uint8_t index);
+  std::optional<int64_t> optionalInteger(uint8_t index);
+  bool boolean(uint8_t index);
+  std::optional<bool> optionalBoolean(uint8_t index);
+  Map map(uint8_t index);
   // A byte list; an integer list of byte values is accepted too.
-  Bytes bytes(uint8_t index) const;
+  Bytes bytes(uint8_t index);
   template <class R>
-  std::shared_ptr<R> record(uint8_t index) const {
-    auto r = at(index).asRecord<R>();
+  std::shared_ptr<R> record(uint8_t index) {
+    auto r = peek(index).asRecord<R>();
     if (!r) fail(index, "a " + std::string(R::kTypeName) + " record");
     return r;
   }
 
-  // Throws the type error for `index`, which should have held a `expected`.
+  // Throws the type error for `index`, which should have held `expected`.
   [[noreturn]] void fail(uint8_t index, std::string_view expected) const;
 
  private:
+  Value* find(uint8_t index);
   std::string typeName_;
   FieldList fields_;
 };
@@ -87,15 +93,15 @@ class StoredFields {
 struct RecordAdapter {
   std::string typeName;
   std::type_index type;
-  std::function<RecordPtr(const StoredFields&)> read;
+  std::function<RecordPtr(StoredFields&)> read;
 };
 
 // An adapter for a record type R with `static constexpr std::string_view kTypeName` and
-// `static std::shared_ptr<R> fromFields(const StoredFields&)`.
+// `static std::shared_ptr<R> fromFields(StoredFields&)`.
 template <class R>
 RecordAdapter adapterFor() {
   return RecordAdapter{std::string(R::kTypeName), std::type_index(typeid(R)),
-                       [](const StoredFields& f) -> RecordPtr { return R::fromFields(f); }};
+                       [](StoredFields& f) -> RecordPtr { return R::fromFields(f); }};
 }
 
 // Record types by type id (0 to 223; on disk 32 + type id).

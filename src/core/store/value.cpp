@@ -11,7 +11,9 @@ namespace {
 bool recordsEqual(const RecordPtr& a, const RecordPtr& b) {
   if (a == b) return true;
   if (!a || !b) return false;
-  if (typeid(*a) != typeid(*b)) return false;
+  const Record& ra = *a;
+  const Record& rb = *b;
+  if (typeid(ra) != typeid(rb)) return false;
   return a->toFields() == b->toFields();
 }
 

@@ -53,12 +53,16 @@ Json arrayOf(const L& list) {
 }  // namespace
 
 std::optional<Json> jsonFromValue(const store::Value& value) {
+  return jsonFromValue(store::Value(value));
+}
+
+std::optional<Json> jsonFromValue(store::Value&& value) {
   using namespace store;
   if (value.isNull()) return Json(nullptr);
   if (auto* b = value.as<bool>()) return Json(*b);
   if (auto* i = value.as<int64_t>()) return Json(*i);
   if (auto* d = value.as<double>()) return Json(*d);
-  if (auto* s = value.as<std::string>()) return Json(*s);
+  if (auto* s = value.as<std::string>()) return Json(std::move(*s));
   if (auto* b = value.as<Bytes>()) return arrayOf(*b);
   if (auto* l = value.as<IntList>()) return arrayOf(*l);
   if (auto* l = value.as<DoubleList>()) return arrayOf(*l);
@@ -70,8 +74,8 @@ std::optional<Json> jsonFromValue(const store::Value& value) {
   }
   if (auto* l = value.as<List>()) {
     Json a = Json::array();
-    for (const auto& e : *l) {
-      auto j = jsonFromValue(e);
+    for (auto& e : *l) {
+      auto j = jsonFromValue(std::move(e));
       if (!j) return std::nullopt;
       a.push_back(std::move(*j));
     }
@@ -79,12 +83,12 @@ std::optional<Json> jsonFromValue(const store::Value& value) {
   }
   if (auto* m = value.as<Map>()) {
     Json o = Json::object();
-    for (const auto& [k, v] : *m) {
+    for (auto& [k, v] : *m) {
       auto* key = k.as<std::string>();
       if (!key) return std::nullopt;
-      auto j = jsonFromValue(v);
+      auto j = jsonFromValue(std::move(v));
       if (!j) return std::nullopt;
-      o[*key] = std::move(*j);
+      o[std::move(*key)] = std::move(*j);
     }
     return o;
   }

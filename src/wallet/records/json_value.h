@@ -18,5 +18,7 @@ store::Value valueFromJson(const Json& json);
 // The JSON form of a stored value; none for values JSON cannot hold as they are (records,
 // dates, big integers, maps with keys that are not strings).
 std::optional<Json> jsonFromValue(const store::Value& value);
+// The same, taking the value's texts instead of copying them.
+std::optional<Json> jsonFromValue(store::Value&& value);
 
 }  // namespace pellar::records

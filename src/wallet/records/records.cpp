@@ -16,26 +16,22 @@ Value optional(const std::optional<std::string>& s) {
   return s ? Value(*s) : Value();
 }
 
-// A map field read back as JSON: `what` says which values it may hold.
-Json jsonMap(const StoredFields& f, uint8_t index, bool stringsOnly) {
-  const store::Map* m = f.at(index).as<store::Map>();
+// A map field read back as JSON, its keys strings; with `stringsOnly` its values too.
+Json jsonMap(StoredFields& f, uint8_t index, bool stringsOnly) {
   const char* expected = stringsOnly ? "a map from string to string" : "a map from string to value";
+  const store::Map* m = f.peek(index).as<store::Map>();
   if (!m) f.fail(index, expected);
-  Json out = Json::object();
-  for (const auto& [k, v] : *m) {
-    auto* key = k.as<std::string>();
-    if (!key || (stringsOnly && !v.is<std::string>())) f.fail(index, expected);
-    auto j = jsonFromValue(v);
-    if (!j) f.fail(index, expected);
-    out[*key] = std::move(*j);
-  }
-  return out;
+  for (const auto& [k, v] : *m)
+    if (!k.is<std::string>() || (stringsOnly && !v.is<std::string>())) f.fail(index, expected);
+  auto j = jsonFromValue(f.take(index));
+  if (!j) f.fail(index, expected);
+  return std::move(*j);
 }
 
 // Any map whose keys are strings at every level (a decoded payload's element tree).
-Json jsonTree(const StoredFields& f, uint8_t index) {
-  if (!f.at(index).is<store::Map>()) f.fail(index, "a map");
-  auto j = jsonFromValue(f.at(index));
+Json jsonTree(StoredFields& f, uint8_t index) {
+  if (!f.peek(index).is<store::Map>()) f.fail(index, "a map");
+  auto j = jsonFromValue(f.take(index));
   if (!j) f.fail(index, "a map");
   return std::move(*j);
 }
@@ -57,7 +53,7 @@ FieldList PrivateKey::toFields() const {
   return {{0, Value(name)}, {1, Value(key)}, {2, Value(address)}};
 }
 
-std::shared_ptr<PrivateKey> PrivateKey::fromFields(const StoredFields& f) {
+std::shared_ptr<PrivateKey> PrivateKey::fromFields(StoredFields& f) {
   return std::make_shared<PrivateKey>(f.string(0), f.string(1), f.string(2));
 }
 
@@ -78,7 +74,7 @@ FieldList InstitutionDetails::toFields() const {
           {3, optional(postCode)}, {4, optional(city)}, {5, optional(country)}};
 }
 
-std::shared_ptr<InstitutionDetails> InstitutionDetails::fromFields(const StoredFields& f) {
+std::shared_ptr<InstitutionDetails> InstitutionDetails::fromFields(StoredFields& f) {
   return std::make_shared<InstitutionDetails>(f.string(0), f.optionalString(1), f.optionalString(2),
                                               f.optionalString(3), f.optionalString(4),
                                               f.optionalString(5));
@@ -102,7 +98,7 @@ FieldList QueuedTransaction::toFields() const {
           {4, failed ? Value(*failed) : Value()}};
 }
 
-std::shared_ptr<QueuedTransaction> QueuedTransaction::fromFields(const StoredFields& f) {
+std::shared_ptr<QueuedTransaction> QueuedTransaction::fromFields(StoredFields& f) {
   return std::make_shared<QueuedTransaction>(f.string(0), jsonMap(f, 1, false), f.string(2),
                                              f.optionalString(3), f.optionalBoolean(4));
 }
@@ -127,7 +123,7 @@ FieldList DraftTransaction::toFields() const {
   return {{0, Value(name)}, {1, valueFromJson(data)}, {2, Value(type)}, {3, Value(timestamp)}};
 }
 
-std::shared_ptr<DraftTransaction> DraftTransaction::fromFields(const StoredFields& f) {
+std::shared_ptr<DraftTransaction> DraftTransaction::fromFields(StoredFields& f) {
   return std::make_shared<DraftTransaction>(f.string(0), jsonMap(f, 1, true), f.string(2),
                                             f.integer(3));
 }
@@ -137,7 +133,7 @@ FieldList DataMainRecord::toFields() const {
           {3, Value(version)},      {4, Value(pacsType)},           {5, Value(receiverTy)}};
 }
 
-std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(const StoredFields& f) {
+std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(StoredFields& f) {
   iso::DataMain d;
   d.data = jsonTree(f, 0);
   d.dottedData = jsonMap(f, 1, false);
@@ -162,7 +158,7 @@ FieldList IsoDataRecord::toFields() const {
           {6, Value(address)}};
 }
 
-std::shared_ptr<IsoDataRecord> IsoDataRecord::fromFields(const StoredFields& f) {
+std::shared_ptr<IsoDataRecord> IsoDataRecord::fromFields(StoredFields& f) {
   // Built from an empty payment (whose document fails at once, once) and filled in: the stored
   // document is kept, so building it again would be wasted work.
   static const iso::IsoData blank(iso::DataMain{}, false, "", std::nullopt, std::nullopt, "");

@@ -41,7 +41,7 @@ class PrivateKey : public store::Record {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
-  static std::shared_ptr<PrivateKey> fromFields(const store::StoredFields& f);
+  static std::shared_ptr<PrivateKey> fromFields(store::StoredFields& f);
 };
 
 // The details of a financial institution as the user entered them. A plain value: it does not
@@ -64,7 +64,7 @@ class InstitutionDetails : public store::Record {
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
   bool remembersBoxAndKey() const override { return false; }
-  static std::shared_ptr<InstitutionDetails> fromFields(const store::StoredFields& f);
+  static std::shared_ptr<InstitutionDetails> fromFields(store::StoredFields& f);
 };
 
 // A payment handed to the send operation.
@@ -83,7 +83,7 @@ class QueuedTransaction : public store::Record {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
-  static std::shared_ptr<QueuedTransaction> fromFields(const store::StoredFields& f);
+  static std::shared_ptr<QueuedTransaction> fromFields(store::StoredFields& f);
 };
 
 // A send form saved under a name.
@@ -102,7 +102,7 @@ class DraftTransaction : public store::Record {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
-  static std::shared_ptr<DraftTransaction> fromFields(const store::StoredFields& f);
+  static std::shared_ptr<DraftTransaction> fromFields(store::StoredFields& f);
 };
 
 // A decoded payload as stored (inside an IsoData; it has no box of its own).
@@ -113,7 +113,7 @@ class DataMainRecord : public store::Record, public iso::DataMain {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
-  static std::shared_ptr<DataMainRecord> fromFields(const store::StoredFields& f);
+  static std::shared_ptr<DataMainRecord> fromFields(store::StoredFields& f);
 };
 
 // A payment found on chain as stored in "isoData" under its txid. Read back, its document is
@@ -125,7 +125,7 @@ class IsoDataRecord : public store::Record, public iso::IsoData {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
-  static std::shared_ptr<IsoDataRecord> fromFields(const store::StoredFields& f);
+  static std::shared_ptr<IsoDataRecord> fromFields(store::StoredFields& f);
 };
 
 }  // namespace pellar::records

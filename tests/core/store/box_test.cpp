@@ -378,7 +378,7 @@ class PlainRecord : public Record {
   std::string_view typeName() const override { return kTypeName; }
   FieldList toFields() const override { return {{0, Value("p")}}; }
   bool remembersBoxAndKey() const override { return false; }
-  static std::shared_ptr<PlainRecord> fromFields(const StoredFields&) {
+  static std::shared_ptr<PlainRecord> fromFields(StoredFields&) {
     return std::make_shared<PlainRecord>();
   }
 };

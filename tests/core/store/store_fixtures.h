@@ -29,8 +29,8 @@ class AnyRecord : public Record {
   explicit AnyRecord(FieldList fields) : fields_(std::move(fields)) {}
   std::string_view typeName() const override { return kTypeName; }
   FieldList toFields() const override { return fields_; }
-  static std::shared_ptr<AnyRecord> fromFields(const StoredFields& f) {
-    return std::make_shared<AnyRecord>(f.all());
+  static std::shared_ptr<AnyRecord> fromFields(StoredFields& f) {
+    return std::make_shared<AnyRecord>(f.release());
   }
 
  private:
