@@ -174,8 +174,12 @@ const QMap<QString, QMap<QString, QString>>& StringTranslate::keys() const {
 
 QString lookupTranslation(const StringTranslate& table, const std::optional<AppLocale>& locale,
                           const QString& text) {
+  return lookupTranslation(table.keys(), locale, text);
+}
+
+QString lookupTranslation(const TranslationKeys& keys, const std::optional<AppLocale>& locale,
+                          const QString& text) {
   if (!locale) return text;
-  const auto& keys = table.keys();
   const QString full = locale->language + QLatin1Char('_') + locale->country;
   if (auto it = keys.constFind(full); it != keys.cend()) {
     if (auto entry = it->constFind(text); entry != it->cend()) return *entry;

@@ -24,6 +24,9 @@ class StringTranslate {
 // The lookup rule: the entry of "<language>_<country>" when it holds the text, else the
 // first locale key whose language part equals the locale's language and holds the text,
 // else the text itself (also with no locale).
+using TranslationKeys = QMap<QString, QMap<QString, QString>>;
+QString lookupTranslation(const TranslationKeys& keys, const std::optional<AppLocale>& locale,
+                          const QString& text);
 QString lookupTranslation(const StringTranslate& table, const std::optional<AppLocale>& locale,
                           const QString& text);
 

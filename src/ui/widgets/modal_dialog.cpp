@@ -107,7 +107,7 @@ bool ModalDialog::focusNextPrevChild(bool next) {
   for (int guard = 0; guard < 10000; ++guard) {
     w = next ? w->nextInFocusChain() : w->previousInFocusChain();
     if (!w || w == start) break;
-    if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+    if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
         (w->focusPolicy() & Qt::TabFocus)) {
       w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return true;
@@ -151,7 +151,9 @@ struct DialogAwaiter {
 
 QCoro::Task<QVariant> runDialog(ModalDialog* dialog) {
   dialog->open();
-  const QVariant result = co_await DialogAwaiter{QPointer<ModalDialog>(dialog), QVariant()};
+  // A named awaiter: the signal's connection holds its address.
+  DialogAwaiter awaiter{QPointer<ModalDialog>(dialog), QVariant()};
+  const QVariant result = co_await awaiter;
   co_return result;
 }
 

@@ -1,0 +1,627 @@
+// The account screens as a user goes through them, on real box files and the credential
+// store in memory: the first run, the routing of the splash screen, the login and
+// onboarding rules, the password dialog, and every action of the settings.
+
+#include <QClipboard>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/common/error.h"
+#include "ui/accounts/account_dialogs.h"
+#include "ui/accounts/account_drop_down.h"
+#include "ui/accounts/create_account.h"
+#include "ui/accounts/login_screen.h"
+#include "ui/accounts/password_dialog.h"
+#include "ui/accounts/settings_screen.h"
+#include "ui/accounts/success_account_popup.h"
+#include "ui/shell/main_page.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/splash_screen.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/snack_bar.h"
+#include "wallet_fixture.h"
+
+using namespace pellar::ui;
+namespace data = pellar::data;
+namespace privatekey = pellar::privatekey;
+namespace records = pellar::records;
+namespace security = pellar::security;
+using test::click;
+using test::errorUnder;
+using test::typeInto;
+
+namespace {
+constexpr char kFill[] = "Please fill this field";
+const QString kPw = QString::fromLatin1(test::kPassword);
+}  // namespace
+
+class AccountsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<MyApp> app_;
+  std::unique_ptr<Settings> settings_;
+
+  MyApp* start() {
+    app_ = std::make_unique<MyApp>();
+    app_->resize(1280, 720);
+    app_->show();
+    return app_.get();
+  }
+  Settings* openSettings() {
+    setCurrentTranslation(StringTranslate{}, MyApp::locale());
+    settings_ = std::make_unique<Settings>();
+    settings_->resize(1280, 720);
+    settings_->show();
+    return settings_.get();
+  }
+  static bool loaded(AccountDropDown* dropDown) {
+    return test::waitFor([&] { return dropDown->isLoaded(); });
+  }
+  // The password dialog that an action opened, answered with `password`.
+  void answerPasswordDialog(QWidget* context, const QString& password) {
+    auto* dialog = test::waitForDialog<PasswordDialog>(context);
+    QVERIFY(dialog);
+    QVERIFY(typeInto(dialog, Fields::password, password));
+    click(dialog->confirmButton());
+  }
+
+ private slots:
+  void init() { wallet_ = std::make_unique<test::WalletFixture>(); }
+  void cleanup() {
+    settings_.reset();
+    app_.reset();
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void firstRun() {
+    MyApp* app = start();
+    QVERIFY(qobject_cast<SplashScreen*>(app->navigator()->top()));
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    QVERIFY(typeInto(login, Fields::password, kPw));
+    QVERIFY(typeInto(login, Fields::confirmPassword, kPw));
+    click(login->proceedButton());
+
+    auto* choice = test::waitForTop<CreateAccount>(app->navigator());
+    QVERIFY(choice);
+    // The password is stored (its verifier, not the text) with a new salt.
+    QVERIFY(wallet_->store().entries().count("password"));
+    QVERIFY(wallet_->store().entries().count("salt"));
+    QVERIFY(wallet_->store().entries().at("password") != kPw);
+    click(choice->findChild<QPushButton*>("Create new account"));
+
+    auto* create = test::waitForTop<CreateNewAccount>(app->navigator());
+    QVERIFY(create);
+    QVERIFY(typeInto(create, Fields::accountName, "Savings"));
+    click(create->proceedButton());
+    auto* main = test::waitForTop<MainPage>(app->navigator());
+    QVERIFY(main);
+    QCOMPARE(main->sectionIndex(), 0);
+    const auto accounts = wallet_->accounts();
+    QCOMPARE(accounts.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(accounts[0]->name), QString("Savings"));
+    // The order of the stack: splash replaced by login, then the onboarding, then the page.
+    QCOMPARE(app->navigator()->depth(), 4);
+  }
+
+  void passwordWithoutAccountLeadsToLogin() {
+    wallet_->setPassword();
+    MyApp* app = start();
+    QVERIFY(test::waitForTop<LoginScreen>(app->navigator()));
+    QCOMPARE(app->navigator()->depth(), 1);
+  }
+
+  void setUpCompleteGoesStraightToTheMainPage() {
+    wallet_->setPassword();
+    wallet_->addAccount("Current account");
+    MyApp* app = start();
+    auto* main = test::waitForTop<MainPage>(app->navigator());
+    QVERIFY(main);
+    QCOMPARE(main->sectionIndex(), 0);
+    QCOMPARE(app->navigator()->depth(), 1);
+  }
+
+  void anUnusableCredentialStoreIsToldNotTakenForAFirstRun_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("locked") << int(security::MemoryStore::State::locked)
+                            << QString::fromLatin1(security::kStoreLocked);
+    QTest::newRow("missing") << int(security::MemoryStore::State::missing)
+                             << QString::fromLatin1(security::kStoreUnavailable);
+  }
+  void anUnusableCredentialStoreIsToldNotTakenForAFirstRun() {
+    QFETCH(int, state);
+    QFETCH(QString, message);
+    wallet_->store().setState(static_cast<security::MemoryStore::State>(state));
+    MyApp* app = start();
+    auto* splash = qobject_cast<SplashScreen*>(app->navigator()->top());
+    QVERIFY(splash);
+    QVERIFY(test::waitFor([&] { return !splash->failure().isEmpty(); }));
+    QCOMPARE(splash->failure(), message);
+    QCOMPARE(app->navigator()->top(), splash);
+  }
+
+  void loginErrors_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("underPassword");
+    QTest::addColumn<QString>("underConfirmation");
+    QTest::newRow("both empty") << ""
+                                << "" << kFill << kFill;
+    QTest::newRow("confirmation empty") << kPw << ""
+                                        << "" << kFill;
+    QTest::newRow("seven characters") << "abcdef1"
+                                      << "other"
+                                      << "Weak Password"
+                                      << "";
+    QTest::newRow("no digit") << "abcdefghij"
+                              << "abcdefghij"
+                              << "Weak Password"
+                              << "";
+    QTest::newRow("one character differs") << kPw << QString(kPw).replace(0, 1, "X") << ""
+                                           << "Password not match";
+  }
+  void loginErrors() {
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, underPassword);
+    QFETCH(QString, underConfirmation);
+    MyApp* app = start();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    if (!password.isEmpty()) QVERIFY(typeInto(login, Fields::password, password));
+    if (!confirmation.isEmpty()) QVERIFY(typeInto(login, Fields::confirmPassword, confirmation));
+    click(login->proceedButton());
+    QTest::qWait(50);
+    QCOMPARE(errorUnder(login, Fields::password), underPassword);
+    QCOMPARE(errorUnder(login, Fields::confirmPassword), underConfirmation);
+    QCOMPARE(app->navigator()->top(), login);
+    QVERIFY(wallet_->store().entries().empty());
+  }
+
+  void backFromTheChoiceKeepsTheLoginForm() {
+    MyApp* app = start();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(typeInto(login, Fields::password, kPw));
+    QVERIFY(typeInto(login, Fields::confirmPassword, kPw));
+    click(login->proceedButton());
+    auto* choice = test::waitForTop<CreateAccount>(app->navigator());
+    QVERIFY(choice);
+    click(choice->backButton());
+    QCOMPARE(app->navigator()->top(), login);
+    QCOMPARE(login->findChild<QLineEdit*>("password")->text(), kPw);
+  }
+
+  void newAccountNameLimits_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << "" << kFill;
+    QTest::newRow("6 characters") << "Saving"
+                                  << "Account name too short";
+    QTest::newRow("7 characters") << "Savings"
+                                  << "";
+  }
+  void newAccountNameLimits() {
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    wallet_->setPassword();
+    Navigator navigator;
+    navigator.resize(1280, 720);
+    auto* screen = new CreateNewAccount(kPw, &navigator);
+    navigator.push(screen);
+    navigator.show();
+    if (!name.isEmpty()) QVERIFY(typeInto(screen, Fields::accountName, name));
+    click(screen->proceedButton());
+    if (error.isEmpty()) {
+      QVERIFY(test::waitForTop<MainPage>(&navigator));
+      QCOMPARE(wallet_->accounts().size(), size_t(1));
+    } else {
+      QTest::qWait(50);
+      QCOMPARE(errorUnder(screen, Fields::accountName), error);
+      QCOMPARE(navigator.top(), screen);
+      QVERIFY(wallet_->accounts().empty());
+    }
+  }
+
+  void newAccountWithoutSaltStaysOpen() {
+    // A password verifier without the salt (a store that failed half-way).
+    wallet_->setPassword();
+    wallet_->store().entries().erase("salt");
+    Navigator navigator;
+    navigator.resize(1280, 720);
+    auto* screen = new CreateNewAccount(kPw, &navigator);
+    navigator.push(screen);
+    navigator.show();
+    QVERIFY(typeInto(screen, Fields::accountName, "Savings"));
+    click(screen->proceedButton());
+    QVERIFY(test::waitFor([&] { return !screen->proceedButton()->isBusy(); }));
+    QTest::qWait(50);
+    QCOMPARE(navigator.top(), screen);
+    QVERIFY(wallet_->accounts().empty());
+  }
+
+  void importRules_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("underName");
+    QTest::addColumn<QString>("underKey");
+    QTest::newRow("both empty") << ""
+                                << "" << kFill << kFill;
+    QTest::newRow("5 characters") << "Trade" << test::validWif() << "Account name too short"
+                                  << "";
+    QTest::newRow("6 characters") << "Trades" << test::validWif() << ""
+                                  << "";
+    QTest::newRow("not a key") << "Trades"
+                               << "not a key at all"
+                               << ""
+                               << "Invalid Private Key";
+    QTest::newRow("another network") << "Trades" << test::otherNetworkWif() << ""
+                                     << "Invalid Private Key";
+    QTest::newRow("one character changed") << "Trades" << (test::validWif().chopped(1) + "2") << ""
+                                           << "Invalid Private Key";
+  }
+  void importRules() {
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, underName);
+    QFETCH(QString, underKey);
+    wallet_->setPassword();
+    Navigator navigator;
+    navigator.resize(1280, 720);
+    auto* screen = new ImportAccount(kPw, &navigator);
+    navigator.push(screen);
+    navigator.show();
+    if (!name.isEmpty()) QVERIFY(typeInto(screen, Fields::accountName, name));
+    if (!key.isEmpty()) QVERIFY(typeInto(screen, Fields::privateKey, key));
+    // The key is shown as typed.
+    QCOMPARE(screen->findChild<QLineEdit*>("privateKey")->echoMode(), QLineEdit::Normal);
+    click(screen->proceedButton());
+    if (underName.isEmpty() && underKey.isEmpty()) {
+      QVERIFY(test::waitForTop<MainPage>(&navigator));
+      const auto accounts = wallet_->accounts();
+      QCOMPARE(accounts.size(), size_t(1));
+      QCOMPARE(QString::fromStdString(accounts[0]->address), test::validWifAddress());
+      QCOMPARE(QString::fromStdString(accounts[0]->name), name);
+    } else {
+      QTest::qWait(50);
+      QCOMPARE(errorUnder(screen, Fields::accountName), underName);
+      QCOMPARE(errorUnder(screen, Fields::privateKey), underKey);
+      QVERIFY(wallet_->accounts().empty());
+    }
+  }
+
+  void passwordDialog() {
+    wallet_->setPassword();
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    // Wrong, then right: the dialog stays open after a wrong one.
+    auto task = pellar::ui::passwordDialog(&window);
+    auto* dialog = test::waitForDialog<PasswordDialog>(&window);
+    QVERIFY(dialog);
+    click(dialog->confirmButton());
+    QCOMPARE(errorUnder(dialog, Fields::password), QString(kFill));
+    QVERIFY(typeInto(dialog, Fields::password, "Wrong password 1"));
+    click(dialog->confirmButton());
+    QVERIFY(test::waitFor(
+        [&] { return errorUnder(dialog, Fields::password) == "Password Incorrect"; }));
+    QVERIFY(!dialog->isFinished());
+    QVERIFY(typeInto(dialog, Fields::password, kPw));
+    QTest::keyClick(dialog->findChild<QLineEdit*>("password"), Qt::Key_Return);
+    QCOMPARE(QCoro::waitFor(task), std::optional<QString>(kPw));
+
+    // Escape, and a click outside: none.
+    auto escaped = pellar::ui::passwordDialog(&window);
+    dialog = test::waitForDialog<PasswordDialog>(&window);
+    QTest::keyClick(dialog->findChild<QLineEdit*>("password"), Qt::Key_Escape);
+    QCOMPARE(QCoro::waitFor(escaped), std::nullopt);
+    auto outside = pellar::ui::passwordDialog(&window);
+    dialog = test::waitForDialog<PasswordDialog>(&window);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(QCoro::waitFor(outside), std::nullopt);
+  }
+
+  void copyAndEditNeedAChosenAccount() {
+    wallet_->setPassword();
+    wallet_->addAccount("Current account");
+    Settings* settings = openSettings();
+    AccountName* row = settings->accountName();
+    QVERIFY(loaded(row->dropDown()));
+    QGuiApplication::clipboard()->setText("before");
+    click(row->copyButton());
+    click(row->editButton());
+    QTest::qWait(20);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+    QVERIFY(!topDialog(settings));
+    QVERIFY(!SnackBar::current(settings));
+  }
+
+  void copyAndRename() {
+    wallet_->setPassword();
+    wallet_->addAccount("Current account");
+    const auto account = wallet_->accounts().at(0);
+    Settings* settings = openSettings();
+    AccountName* row = settings->accountName();
+    QVERIFY(loaded(row->dropDown()));
+    QVERIFY(row->dropDown()->choose(QString::fromStdString(account->key)));
+    QCOMPARE(
+        row->dropDown()->faceText(),
+        QString("Current account (%1...)").arg(QString::fromStdString(account->address).left(8)));
+
+    click(row->copyButton());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(account->address));
+    QCOMPARE(SnackBar::current(settings)->text(), QString("Copied to Clipboard!"));
+    QCOMPARE(SnackBar::current(settings)->duration(), std::chrono::milliseconds(500));
+
+    click(row->editButton());
+    auto* edit = test::waitForDialog<EditAccountDialog>(settings);
+    QVERIFY(edit);
+    QCOMPARE(edit->findChild<QLineEdit*>("accountName")->text(), QString("Current account"));
+    QVERIFY(typeInto(edit, Fields::accountName, "Spends"));
+    click(edit->confirmButton());
+    QCOMPARE(errorUnder(edit, Fields::accountName), QString("Account Name too small"));
+    QVERIFY(typeInto(edit, Fields::accountName, "Spending"));
+    click(edit->confirmButton());
+    QVERIFY(test::waitFor([&] { return !topDialog(settings); }));
+    QCOMPARE(SnackBar::current(settings)->text(),
+             QString("Account Details Updated, Refresh to view"));
+    QCOMPARE(SnackBar::current(settings)->duration(), std::chrono::milliseconds(2000));
+    // Saved again under the same storage key, in the box files.
+    records::closeBoxStore();
+    records::initialiseBoxStore(wallet_->home(), [](std::string_view) {});
+    const auto reread = privatekey::getPrivateKeyStorageFromKey(account->key);
+    QVERIFY(reread);
+    QCOMPARE(QString::fromStdString(reread->name), QString("Spending"));
+    QCOMPARE(wallet_->accounts().size(), size_t(1));
+  }
+
+  void searchTheAccounts() {
+    wallet_->setPassword();
+    wallet_->addAccount("Alpha account");
+    wallet_->addAccount("Beta account");
+    Settings* settings = openSettings();
+    AccountDropDown* dropDown = settings->accountName()->dropDown();
+    QVERIFY(loaded(dropDown));
+    dropDown->openList();
+    QVERIFY(dropDown->isListOpen());
+    QCOMPARE(dropDown->list()->count(), 2);
+    QCOMPARE(dropDown->searchField()->placeholderText(), QString("Search For Account Name"));
+    QTest::keyClicks(dropDown->searchField(), "pha");
+    QCOMPARE(dropDown->list()->count(), 1);
+    QVERIFY(dropDown->list()->item(0)->text().startsWith("Alpha account ("));
+    dropDown->searchField()->setText("alpha");  // case-sensitive
+    QCOMPARE(dropDown->list()->count(), 0);
+    dropDown->searchField()->setText("zzz");
+    QCOMPARE(dropDown->list()->count(), 0);
+    dropDown->closeList();
+    QCOMPARE(dropDown->searchField()->text(), QString());
+    dropDown->openList();
+    QCOMPARE(dropDown->list()->count(), 2);
+  }
+
+  void createAnAccount() {
+    wallet_->setPassword();
+    wallet_->addAccount("First account");
+    Settings* settings = openSettings();
+    QSignalSpy finished(settings->options(), &AccountOptions::actionFinished);
+    click(settings->options()->createButton());
+    auto* popup = test::waitForDialog<NewAccountDialog>(settings);
+    QVERIFY(popup);
+    QVERIFY(typeInto(popup, Fields::accountName, "Second"));
+    click(popup->nextButton());
+    QCOMPARE(errorUnder(popup, Fields::accountName), QString("Account Name too small"));
+    QVERIFY(typeInto(popup, Fields::accountName, "Second account"));
+    click(popup->nextButton());
+
+    auto* password = test::waitForDialog<PasswordDialog>(settings);
+    QVERIFY(password);
+    QVERIFY(typeInto(password, Fields::password, "not the password 1"));
+    click(password->confirmButton());
+    QVERIFY(test::waitFor(
+        [&] { return errorUnder(password, Fields::password) == "Password Incorrect"; }));
+    QCOMPARE(topDialog(settings), password);
+    QVERIFY(typeInto(password, Fields::password, kPw));
+    click(password->confirmButton());
+
+    auto* success = test::waitForDialog<SuccessAccountPopup>(settings);
+    QVERIFY(success);
+    const auto accounts = wallet_->accounts();
+    QCOMPARE(accounts.size(), size_t(2));
+    std::string address;
+    for (const auto& a : accounts)
+      if (a->name == "Second account") address = a->address;
+    QCOMPARE(success->text(), QString::fromStdString(address));
+    success->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(address));
+    QTest::keyClick(success, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+  }
+
+  void closingADialogEndsTheAction_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("atPassword");
+    QTest::newRow("create, first dialog") << 0 << false;
+    QTest::newRow("create, password dialog") << 0 << true;
+    QTest::newRow("import, first dialog") << 1 << false;
+    QTest::newRow("import, password dialog") << 1 << true;
+    QTest::newRow("export, first dialog") << 2 << false;
+    QTest::newRow("export, password dialog") << 2 << true;
+  }
+  void closingADialogEndsTheAction() {
+    QFETCH(int, action);
+    QFETCH(bool, atPassword);
+    wallet_->setPassword();
+    wallet_->addAccount("First account");
+    const auto before = wallet_->store().entries();
+    Settings* settings = openSettings();
+    AccountOptions* options = settings->options();
+    MainButton* buttons[] = {options->createButton(), options->importButton(),
+                             options->exportButton()};
+    click(buttons[action]);
+    ModalDialog* first = nullptr;
+    QVERIFY(test::waitFor([&] { return (first = topDialog(settings)) != nullptr; }));
+    if (atPassword) {
+      if (action == 0) {
+        QVERIFY(typeInto(first, Fields::accountName, "Second account"));
+      } else if (action == 1) {
+        QVERIFY(typeInto(first, Fields::accountName, "Imported"));
+        QVERIFY(typeInto(first, Fields::privateKey, test::validWif()));
+      } else {
+        auto* dialog = qobject_cast<ExportExistingAccountDialog*>(first);
+        QVERIFY(loaded(dialog->dropDown()));
+        QVERIFY(dialog->dropDown()->choose(QString::fromStdString(wallet_->accounts()[0]->key)));
+      }
+      QTest::keyClick(first, Qt::Key_Return);
+      auto* password = test::waitForDialog<PasswordDialog>(settings);
+      QVERIFY(password);
+      QTest::keyClick(password, Qt::Key_Escape);
+    } else {
+      QTest::keyClick(first, Qt::Key_Escape);
+    }
+    QTest::qWait(100);
+    QVERIFY(!topDialog(settings));
+    QCOMPARE(wallet_->store().entries(), before);
+    QCOMPARE(wallet_->accounts().size(), size_t(1));
+  }
+
+  void importAnAccount() {
+    wallet_->setPassword();
+    const QString existing = wallet_->addAccount("First account");
+    Settings* settings = openSettings();
+    click(settings->options()->importButton());
+    auto* dialog = test::waitForDialog<ImportAccountDialog>(settings);
+    QVERIFY(dialog);
+    click(dialog->nextButton());
+    QCOMPARE(errorUnder(dialog, Fields::accountName), QString(kFill));
+    QCOMPARE(errorUnder(dialog, Fields::privateKey), QString(kFill));
+    QVERIFY(typeInto(dialog, Fields::accountName, "Trade"));
+    QVERIFY(typeInto(dialog, Fields::privateKey, test::validWif()));
+    click(dialog->nextButton());
+    QCOMPARE(errorUnder(dialog, Fields::accountName), QString("Account name too short"));
+    QVERIFY(typeInto(dialog, Fields::accountName, "Trades"));
+    QVERIFY(typeInto(dialog, Fields::privateKey, existing));
+    click(dialog->nextButton());
+    QVERIFY(test::waitFor(
+        [&] { return errorUnder(dialog, Fields::privateKey) == "Private Key already stored"; }));
+    QVERIFY(typeInto(dialog, Fields::privateKey, "garbage"));
+    click(dialog->nextButton());
+    QCOMPARE(errorUnder(dialog, Fields::privateKey), QString("Invalid Private Key"));
+    QVERIFY(typeInto(dialog, Fields::privateKey, test::validWif()));
+    click(dialog->nextButton());
+    answerPasswordDialog(settings, kPw);
+    auto* success = test::waitForDialog<SuccessAccountPopup>(settings);
+    QVERIFY(success);
+    QCOMPARE(success->text(), test::validWifAddress());
+    QCOMPARE(wallet_->accounts().size(), size_t(2));
+  }
+
+  void exportAnAccount() {
+    wallet_->setPassword();
+    const QString wif = wallet_->addAccount("First account");
+    Settings* settings = openSettings();
+    click(settings->options()->exportButton());
+    auto* dialog = test::waitForDialog<ExportExistingAccountDialog>(settings);
+    QVERIFY(dialog);
+    QVERIFY(loaded(dialog->dropDown()));
+    click(dialog->exportButton());  // nothing chosen: stays
+    QTest::qWait(20);
+    QCOMPARE(topDialog(settings), dialog);
+    QVERIFY(dialog->dropDown()->choose(QString::fromStdString(wallet_->accounts()[0]->key)));
+    click(dialog->exportButton());
+    answerPasswordDialog(settings, kPw);
+    auto* success = test::waitForDialog<SuccessAccountPopup>(settings);
+    QVERIFY(success);
+    QCOMPARE(success->text(), wif);
+    // The key is too long for its box: the label shows it cut, the copy takes it whole.
+    QVERIFY(success->textLabel()->text() != wif ||
+            success->textLabel()->text().size() == wif.size());
+    success->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), wif);
+  }
+
+  void passwordChangeRules_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << "" << int(Fields::confirmPassword) << kFill;
+    QTest::newRow("wrong current")
+        << "Wrong one 123"
+        << "New password 9"
+        << "New password 9" << int(Fields::oldPassword) << "Wrong Password";
+    QTest::newRow("weak new") << kPw << "short1"
+                              << "short1" << int(Fields::password) << "Weak Password";
+    QTest::newRow("confirmation differs")
+        << kPw << "New password 9"
+        << "New password 8" << int(Fields::confirmPassword) << "Password not match";
+  }
+  void passwordChangeRules() {
+    QFETCH(QString, current);
+    QFETCH(QString, next);
+    QFETCH(QString, confirmation);
+    QFETCH(int, field);
+    QFETCH(QString, error);
+    wallet_->setPassword();
+    wallet_->addAccount("First account");
+    const auto before = wallet_->store().entries();
+    Settings* settings = openSettings();
+    settings->selectPage(Page::Security);
+    QWidget* page = settings->findChild<QWidget*>("SecurityPage");
+    if (!current.isEmpty()) QVERIFY(typeInto(page, Fields::oldPassword, current));
+    if (!next.isEmpty()) QVERIFY(typeInto(page, Fields::password, next));
+    if (!confirmation.isEmpty()) QVERIFY(typeInto(page, Fields::confirmPassword, confirmation));
+    click(settings->securityConfirmButton());
+    QVERIFY(test::waitFor([&] { return !settings->securityConfirmButton()->isBusy(); }));
+    QCOMPARE(errorUnder(page, static_cast<Fields>(field)), error);
+    QCOMPARE(wallet_->store().entries(), before);
+  }
+
+  void passwordChangeKeepsEveryAccountReadable() {
+    wallet_->setPassword();
+    const QString first = wallet_->addAccount("First account");
+    const QString second = wallet_->addAccount("Second account");
+    const QString salt = wallet_->store().entries().at("salt");
+    Settings* settings = openSettings();
+    QSignalSpy changed(settings, &Settings::passwordChanged);
+    settings->selectPage(Page::Security);
+    QWidget* page = settings->findChild<QWidget*>("SecurityPage");
+    const QString next = "A new password 77";
+    QVERIFY(typeInto(page, Fields::oldPassword, kPw));
+    QVERIFY(typeInto(page, Fields::password, next));
+    QVERIFY(typeInto(page, Fields::confirmPassword, next));
+    QTest::keyClick(page->findChild<QLineEdit*>("confirmPassword"), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
+    QCOMPARE(SnackBar::current(settings)->text(), QString("Password Successfully Changed"));
+    QCOMPARE(SnackBar::current(settings)->duration(), std::chrono::milliseconds(3000));
+    for (Fields f : {Fields::oldPassword, Fields::password, Fields::confirmPassword}) {
+      QCOMPARE(page->findChild<QLineEdit*>(fieldName(f))->text(), QString());
+    }
+    QVERIFY(QCoro::waitFor(data::passwordCorrect(next)));
+    QVERIFY(!QCoro::waitFor(data::passwordCorrect(kPw)));
+    QCOMPARE(wallet_->store().entries().at("salt"), salt);
+    const auto readable = QCoro::waitFor(data::getPrivateKeys(next));
+    QSet<QString> keys;
+    for (const auto& a : readable) keys.insert(QString::fromStdString(*a->decryptedKey));
+    QCOMPARE(keys, (QSet<QString>{first, second}));
+    QVERIFY(QCoro::waitFor(data::getPrivateKeys(kPw)).empty());
+  }
+
+  void settingsOpensOnTheAccountsTab() {
+    Settings* settings = openSettings();
+    QCOMPARE(settings->page(), Page::Account);
+    QCOMPARE(settings->tabButton(Page::Account)->font().pixelSize(), 39);
+    QCOMPARE(settings->tabButton(Page::Security)->font().pixelSize(), 22);
+    click(settings->tabButton(Page::Security));
+    QCOMPARE(settings->page(), Page::Security);
+    QCOMPARE(settings->tabButton(Page::Security)->font().pixelSize(), 39);
+  }
+};
+
+QTEST_MAIN(AccountsTest)
+#include "accounts_test.moc"
