@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include "ui/app/fatal.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/shell/main_page.h"
@@ -41,6 +42,7 @@ MainTextFieldCard* addNameField(Form* form, QWidget* card, QVBoxLayout* layout) 
 // A failed store is reported in one line (its message is fixed and free of secrets).
 void reportFailure(QWidget* screen, const std::exception& e) {
   qCWarning(lcOnboarding, "storing the account failed: %s", e.what());
+  if (reportIfFatal(screen, e)) return;
   SnackBar::show(screen, QString::fromUtf8(e.what()), std::chrono::seconds(3));
 }
 

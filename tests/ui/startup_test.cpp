@@ -1,0 +1,190 @@
+// The start-up sequence in the application's own process: the listener first with its one
+// console line, then the box store, the window's size limits and the root application; and
+// what the user sees when the port is taken, an option is wrong, or the boxes are held by
+// another running PellarX.
+
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include "ui/accounts/login_screen.h"
+#include "ui/app/api_listener.h"
+#include "ui/app/fatal.h"
+#include "ui/app/startup.h"
+#include "ui/app/window_manager.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
+#include "wallet_fixture.h"
+
+using namespace pellar::ui;
+namespace records = pellar::records;
+
+namespace {
+
+QMessageBox* fatalMessage() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  }
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<QWidget> window_;
+  QWidget* view_ = nullptr;
+  QStringList console_;
+  std::optional<int> exitCode_;
+
+  StartupOptions options(QStringList extra) {
+    StartupOptions o;
+    o.arguments =
+        QStringList{"--home", QString::fromStdString(wallet_->home().string()), "--settings",
+                    QString::fromStdString((wallet_->home() / "settings.ini").string())} +
+        extra;
+    o.console = [this](const QString& line) { console_ << line; };
+    return o;
+  }
+
+ private slots:
+  void init() {
+    wallet_ = std::make_unique<test::WalletFixture>();
+    // The sequence makes the process's store itself.
+    records::closeBoxStore();
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1280, 720);
+    view_ = new QWidget(window_.get());
+    view_->resize(1280, 720);
+    window_->show();
+    console_.clear();
+    exitCode_.reset();
+    setExitHandler([this](int code) { exitCode_ = code; });
+  }
+  void cleanup() {
+    setExitHandler({});
+    window_.reset();
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void normalStart() {
+    const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
+    QVERIFY(result.listener && result.app);
+    const quint16 port = result.listener->port();
+    QVERIFY(port != 0);
+    QCOMPARE(console_, QStringList{QString("Serving at http://localhost:%1").arg(port)});
+    QVERIFY(records::isBoxStoreInitialised());
+    QCOMPARE(QString::fromStdString(records::boxStore().home().string()),
+             QString::fromStdString(wallet_->home().string()));
+    QCOMPARE(window_->minimumSize(), QSize(1100, 690));
+    QCOMPARE(window_->size(), QSize(1280, 720));
+    QVERIFY(result.app->isVisible());
+    QVERIFY(test::waitForTop<LoginScreen>(result.app->navigator()));
+    QVERIFY(!exitCode_);
+
+    // Anything the listener does not know is 404.
+    QNetworkAccessManager network;
+    QNetworkReply* reply =
+        network.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/api/json/x").arg(port))));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    delete reply;
+  }
+
+  void aSmallWindowIsGivenTheMinimumSize() {
+    window_->resize(1000, 800);
+    const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
+    QVERIFY(result.app);
+    QCOMPARE(window_->minimumSize(), QSize(1100, 690));
+    QVERIFY(window_->width() >= 1100);
+  }
+
+  void portTaken() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    auto task = startup(view_, options({"--api-port", QString::number(port)}));
+    const StartupResult result = QCoro::waitFor(task);
+    QVERIFY(!result.listener && !result.app);
+    QVERIFY(console_.isEmpty());
+    // The sequence stopped before the box store.
+    QVERIFY(!records::isBoxStoreInitialised());
+    QVERIFY(!view_->findChild<MyApp*>());
+    QMessageBox* box = nullptr;
+    QVERIFY(test::waitFor([&] { return (box = fatalMessage()) != nullptr; }));
+    QVERIFY2(box->text().contains(QString("port %1").arg(port)), qPrintable(box->text()));
+    QVERIFY(box->text().contains("already in use"));
+    QVERIFY(!exitCode_);  // only once the user has read it
+    box->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(exitCode_, std::optional<int>(kExitApiPortTaken));
+  }
+
+  void aWrongOptionIsTold_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port not a number") << QStringList{"--api-port=abc"} << "--api-port";
+    QTest::newRow("port out of range") << QStringList{"--api-port", "70000"} << "--api-port";
+    QTest::newRow("port without value") << QStringList{"--api-port"} << "--api-port";
+    QTest::newRow("home without value") << QStringList{"--api-port=0", "--home"} << "--home";
+  }
+  void aWrongOptionIsTold() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    StartupOptions o = options({});
+    o.arguments << arguments;
+    const StartupResult result = QCoro::waitFor(startup(view_, o));
+    QVERIFY(!result.listener);
+    QMessageBox* box = nullptr;
+    QVERIFY(test::waitFor([&] { return (box = fatalMessage()) != nullptr; }));
+    QVERIFY2(box->text().contains(message), qPrintable(box->text()));
+    box->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(exitCode_, std::optional<int>(kExitStartupFailed));
+  }
+
+  void boxesHeldByAnotherPellarX() {
+    // A password and an account: the splash screen opens the accounts' box.
+    records::initialiseBoxStore(wallet_->home(), [](std::string_view) {});
+    wallet_->setPassword();
+    wallet_->addAccount("Held account");
+    records::closeBoxStore();
+    // The other PellarX: its own store on the same folder, with the box open.
+    pellar::store::BoxStore other(wallet_->home(), [](std::string_view) {});
+    records::registerAdapters(other);
+    other.openBox("privateKey");
+
+    const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
+    QVERIFY(result.app);
+    QMessageBox* box = nullptr;
+    QVERIFY(test::waitFor([&] { return (box = fatalMessage()) != nullptr; }));
+    QCOMPARE(box->text(), QString::fromLatin1(kBoxLockedMessage));
+    box->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(exitCode_, std::optional<int>(kExitBoxLocked));
+  }
+
+  void apiPortOption_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port");
+    QTest::newRow("default") << QStringList{"--home", "/x"} << 9000;
+    QTest::newRow("separate value") << QStringList{"--api-port", "9123"} << 9123;
+    QTest::newRow("joined value") << QStringList{"--api-port=0"} << 0;
+    QTest::newRow("last wins") << QStringList{"--api-port=1", "--api-port=2"} << 2;
+  }
+  void apiPortOption() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QCOMPARE(int(apiPortFromArguments(arguments)), port);
+  }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
