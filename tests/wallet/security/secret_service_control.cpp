@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -42,6 +41,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusSecret& secre
 
 const QString kService = QStringLiteral("org.freedesktop.secrets");
 const QString kPath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
 QString errorText(const QDBusMessage& reply) {
   if (reply.type() == QDBusMessage::ErrorMessage)
@@ -49,10 +49,16 @@ QString errorText(const QDBusMessage& reply) {
   return {};
 }
 
+// One blocking call (plain messages: no introspection of the service).
+QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments) {
+  QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+  message.setArguments(arguments);
+  return QDBusConnection::sessionBus().call(message);
+}
+
 QString defaultCollection(QString& error) {
-  QDBusInterface service(kService, kPath, QStringLiteral("org.freedesktop.Secret.Service"),
-                         QDBusConnection::sessionBus());
-  const QDBusMessage reply = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+  const QDBusMessage reply =
+      call(kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
   error = errorText(reply);
   if (!error.isEmpty()) return {};
   const auto path = reply.arguments().value(0).value<QDBusObjectPath>().path();
@@ -72,10 +78,8 @@ QString lockDefaultCollection() {
   QString error;
   const QString collection = defaultCollection(error);
   if (!error.isEmpty()) return error;
-  QDBusInterface service(kService, kPath, QStringLiteral("org.freedesktop.Secret.Service"),
-                         QDBusConnection::sessionBus());
   const QList<QDBusObjectPath> objects{QDBusObjectPath(collection)};
-  return errorText(service.call(QStringLiteral("Lock"), QVariant::fromValue(objects)));
+  return errorText(call(kServiceInterface, QStringLiteral("Lock"), {QVariant::fromValue(objects)}));
 }
 
 QString unlockDefaultCollection() {
@@ -83,22 +87,19 @@ QString unlockDefaultCollection() {
   QString error;
   const QString collection = defaultCollection(error);
   if (!error.isEmpty()) return error;
-  QDBusInterface service(kService, kPath, QStringLiteral("org.freedesktop.Secret.Service"),
-                         QDBusConnection::sessionBus());
-  const QDBusMessage opened = service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
-                                           QVariant::fromValue(QDBusVariant(QString())));
+  const QDBusMessage opened =
+      call(kServiceInterface, QStringLiteral("OpenSession"),
+           {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
   error = errorText(opened);
   if (!error.isEmpty()) return error;
   const QDBusObjectPath session = opened.arguments().value(1).value<QDBusObjectPath>();
   // The throwaway password of scripts/with-secret-service.sh; it protects nothing.
   const DBusSecret master{
       session, {}, QByteArrayLiteral("throwaway"), QStringLiteral("text/plain")};
-  QDBusInterface internal(
-      kService, kPath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-      QDBusConnection::sessionBus());
-  return errorText(internal.call(QStringLiteral("UnlockWithMasterPassword"),
-                                 QVariant::fromValue(QDBusObjectPath(collection)),
-                                 QVariant::fromValue(master)));
+  return errorText(
+      call(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+           QStringLiteral("UnlockWithMasterPassword"),
+           {QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(master)}));
 }
 
 }  // namespace pellar::test
