@@ -16,7 +16,7 @@ PACKAGES=(
   # real services for tests: Secret Service, D-Bus, X server for screenshots
   gnome-keyring dbus dbus-x11 xvfb xauth fonts-dejavu-core
   # packaging
-  dpkg-dev file
+  dpkg-dev file desktop-file-utils openssl
 )
 
 missing=()
