@@ -26,25 +26,20 @@ const Json& param(const Json& params, size_t i, const char* name) {
   return params[i];
 }
 
-std::string scriptHashParam(const Json& params) {
-  const Json& v = param(params, 0, "script hash");
-  if (!v.is_string()) throw RpcError(rpc_code::kBadRequest, "the script hash must be a text");
-  std::string sh = v.get<std::string>();
-  if (sh.size() != 64 || !hex::isHex(sh))
-    throw RpcError(rpc_code::kBadRequest, sh + " is not a valid script hash");
-  for (char& c : sh) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return sh;
+// The first parameter as 64 hex digits, lower-cased; `what` names it in the errors.
+std::string hash32Param(const Json& params, const std::string& what) {
+  const Json& v = param(params, 0, what.c_str());
+  if (!v.is_string()) throw RpcError(rpc_code::kBadRequest, "the " + what + " must be a text");
+  std::string text = v.get<std::string>();
+  if (text.size() != 64 || !hex::isHex(text))
+    throw RpcError(rpc_code::kBadRequest, text + " is not a valid " + what);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-std::string txidParam(const Json& params) {
-  const Json& v = param(params, 0, "transaction id");
-  if (!v.is_string()) throw RpcError(rpc_code::kBadRequest, "the transaction id must be a text");
-  std::string txid = v.get<std::string>();
-  if (txid.size() != 64 || !hex::isHex(txid))
-    throw RpcError(rpc_code::kBadRequest, txid + " is not a valid transaction id");
-  for (char& c : txid) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return txid;
-}
+std::string scriptHashParam(const Json& params) { return hash32Param(params, "script hash"); }
+
+std::string txidParam(const Json& params) { return hash32Param(params, "transaction id"); }
 
 // Version texts such as "1.4" as numbers, for comparing.
 std::vector<int> versionParts(const Json& v) {

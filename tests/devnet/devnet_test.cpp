@@ -185,13 +185,18 @@ TEST_F(DevnetTest, BadRequests) {
     const char* method;
     Json params;
     int code;
+    const char* says = "";  // part of the message, where it matters
   };
   const Case cases[] = {
-      {"blockchain.scripthash.get_balance", {"abc"}, 1},
-      {"blockchain.scripthash.get_history", Json::array(), 1},
-      {"blockchain.scripthash.listunspent", {12}, 1},
+      {"blockchain.scripthash.get_balance", {"abc"}, 1, "abc is not a valid script hash"},
+      {"blockchain.scripthash.get_history", Json::array(), 1, "missing script hash"},
+      {"blockchain.scripthash.listunspent", {12}, 1, "the script hash must be a text"},
       {"blockchain.transaction.get", {std::string(64, '0')}, 2},
       {"blockchain.transaction.get", {std::string(64, '0'), "yes"}, 1},
+      {"blockchain.transaction.get", {std::string(63, 'a') + "g"}, 1,
+       "is not a valid transaction id"},
+      {"blockchain.transaction.get", Json::array(), 1, "missing transaction id"},
+      {"blockchain.transaction.get", {7}, 1, "the transaction id must be a text"},
       {"blockchain.transaction.broadcast", {1}, 1},
       {"devnet.fund", {"not an address", 1}, 1},
       {"devnet.fund", {alice_.address, 0}, 1},
@@ -200,8 +205,12 @@ TEST_F(DevnetTest, BadRequests) {
       {"devnet.mine", {1001}, 1},
       {"no.such.method", Json::array(), -32601},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(client_->callError(c.method, c.params)["code"], c.code) << c.method << c.params.dump();
+  for (const Case& c : cases) {
+    const Json error = client_->callError(c.method, c.params);
+    EXPECT_EQ(error["code"], c.code) << c.method << c.params.dump();
+    EXPECT_NE(error.value("message", "").find(c.says), std::string::npos)
+        << c.method << c.params.dump() << ": " << error.dump();
+  }
   EXPECT_EQ(devnet_->chain().height(), 0);
 }
 

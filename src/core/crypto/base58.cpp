@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include "core/common/error.h"
+#include "core/crypto/alphabet_index.h"
 #include "core/crypto/hashes.h"
 
 namespace pellar::base58 {
@@ -13,13 +14,7 @@ namespace {
 
 constexpr char kAlphabet[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
-constexpr std::array<int8_t, 256> makeIndex() {
-  std::array<int8_t, 256> index{};
-  for (auto& v : index) v = -1;
-  for (int i = 0; i < 58; ++i) index[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return index;
-}
-constexpr auto kIndex = makeIndex();
+constexpr auto kIndex = codec::alphabetIndex(kAlphabet);
 
 }  // namespace
 

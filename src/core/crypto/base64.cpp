@@ -3,19 +3,14 @@
 #include <array>
 
 #include "core/common/error.h"
+#include "core/crypto/alphabet_index.h"
 
 namespace pellar::base64 {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int8_t, 256> makeIndex() {
-  std::array<int8_t, 256> index{};
-  for (auto& v : index) v = -1;
-  for (int i = 0; i < 64; ++i) index[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return index;
-}
-constexpr auto kIndex = makeIndex();
+constexpr auto kIndex = codec::alphabetIndex(kAlphabet);
 
 [[noreturn]] void invalid() {
   throw Error("Invalid base64");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chain/input_signature.h"
+#include "core/chain/payments/p2pkh.h"
 #include "core/chain/wif.h"
 #include "core/common/error.h"
 #include "core/crypto/base58.h"
@@ -48,6 +49,7 @@ TEST(ECPair, FromWifKnownAnswers) {
     EXPECT_EQ(hex::encode(pair.publicKey()), c["publicKey"]);
     EXPECT_EQ(&pair.network(), &net());
     EXPECT_EQ(pair.toWIF(), c["wif"]);
+    EXPECT_EQ(payments::P2PKH::fromPublicKey(pair.publicKey()).address(net()), c["address"]);
   }
 }
 

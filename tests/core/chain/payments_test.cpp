@@ -4,6 +4,7 @@
 
 #include "chain_vectors.h"
 #include "core/chain/diagnostics.h"
+#include "core/chain/networks.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/payments/datadrop.h"
 #include "core/chain/payments/multisig.h"
@@ -130,6 +131,55 @@ TEST_F(DataDropTest, DigestsKeepTheirOrder) {
   EXPECT_EQ((*chunks)[4], script::Chunk(b));
 }
 
+// The reveals of the builder's known answers: the redeem script commits to the pieces'
+// digests in reverse order, the pieces make up the payload, and the commitment just before
+// each reveal pays the data-drop output script.
+TEST_F(DataDropTest, RevealsOfTheKnownTransactions) {
+  const auto builder = test::readJson("vectors/builder.json");
+  const auto& cases = builder.at("cases");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& item = cases[i];
+    if (!item.contains("pieces")) continue;
+    SCOPED_TRACE(test::caseName(item));
+    std::vector<Bytes> pieces;
+    Bytes payload;
+    for (const auto& p : item.at("pieces")) {
+      pieces.push_back(test::hexBytes(p));
+      payload.insert(payload.end(), pieces.back().begin(), pieces.back().end());
+    }
+    EXPECT_EQ(hex::encode(payload), item.at("payload").get<std::string>());
+    EXPECT_EQ(payload.size(), item.at("payloadLength").get<size_t>());
+    ASSERT_EQ(pieces.size(), item.at("pieceLengths").size());
+    for (size_t k = 0; k < pieces.size(); ++k)
+      EXPECT_EQ(pieces[k].size(), item.at("pieceLengths").at(k).get<size_t>()) << k;
+
+    std::vector<Bytes> digests;
+    for (const auto& d : item.at("digests_in_redeem_order")) digests.push_back(test::hexBytes(d));
+    ASSERT_EQ(digests.size(), pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k)
+      EXPECT_EQ(digests[k], crypto::hash160(pieces[pieces.size() - 1 - k])) << k;
+
+    auto drop = payments::DataDrop::fromData(digests, test::hexBytes(item.at("publicKey")));
+    EXPECT_EQ(hex::encode(drop.redeemScript()), item.at("redeemScript").get<std::string>());
+    EXPECT_EQ(drop.redeemScript().size(), item.at("redeemLength").get<size_t>());
+    EXPECT_EQ(hex::encode(drop.outputScript()), item.at("dataDropOutputScript").get<std::string>());
+
+    ASSERT_GT(i, 0u);
+    const auto& commitment = cases[i - 1];
+    ASSERT_EQ(commitment.at("outputs").at(0).at("kind"), "script");
+    EXPECT_EQ(commitment.at("outputs").at(0).at("script"), item.at("dataDropOutputScript"));
+  }
+}
+
+TEST(Payments, SenderAddressesOfTheKnownTransactions) {
+  const auto builder = test::readJson("vectors/builder.json");
+  for (const auto& item : builder.at("cases")) {
+    SCOPED_TRACE(test::caseName(item));
+    EXPECT_EQ(payments::P2PKH::fromPublicKey(test::hexBytes(item.at("publicKey")))
+                  .address(networks::pellar()),
+              item.at("senderAddress").get<std::string>());
+  }
+}
 TEST_F(DataDropTest, RejectsScriptsWithoutAKeyBeforeTheLastChunk) {
   const Bytes h(20, 1);
   struct Case {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
+#include "core/crypto/rfc6979.h"
 #include "support/test_data.h"
 
 namespace pellar {
@@ -179,6 +183,51 @@ TEST(Ecurve, SignReproducesEveryCase) {
     EXPECT_TRUE(ecurve::verify(hash, h(c["publicKey"]), sig));
     EXPECT_EQ(ecurve::sign(hash, key), sig);
   }
+}
+
+// The search over sha256("oracle hash i") with one key: for each property, the number of
+// hashes tried until the first signature that has it. Re-salting counts are bucketed 0, 1, 2,
+// 3 and "4 or more"; the count is read off the nonce rounds and tied to sign's r.
+TEST(Ecurve, SearchLogOfResaltsFlipsAndShortHalves) {
+  const auto& search = sigVectors()["search"];
+  const Bytes key = h(search["key"]);
+  const int tries = search["hashes_tried"];
+  std::map<std::string, int> firstHit;
+  int maxResalts = -1, maxAt = -1;
+  auto note = [&](const std::string& what, int tried) { firstHit.try_emplace(what, tried); };
+  for (int i = 0; i < tries; ++i) {
+    const std::string text = "oracle hash " + std::to_string(i);
+    const Bytes hash = crypto::sha256(Bytes(text.begin(), text.end()));
+    std::array<uint8_t, 16> salt{};
+    int resalts = 0;
+    Bytes r;
+    for (;; ++resalts) {
+      rfc6979::NonceGenerator gen(salt, key, hash);
+      const Bytes point = *ecurve::pointFromScalar(gen.next(), true);
+      r.assign(point.begin() + 1, point.end());
+      if ((r[0] & 0x80) == 0) break;
+      ecurve::incrementSalt(salt);
+    }
+    const Bytes sig = ecurve::sign(hash, key);
+    ASSERT_EQ(hx(ByteView(sig).first(32)), hx(r)) << text;
+    const auto raw = ecurve::deterministicSignature(hash, key);
+    const bool flipped = hx(raw.s) != hx(ByteView(sig).subspan(32));
+
+    note("resalts_" + std::to_string(std::min(resalts, 4)), i + 1);
+    if (resalts > 0) note("first_resalt", i + 1);
+    note(flipped ? "flip_True" : "flip_False", i + 1);
+    if (sig[0] == 0) note("rzero", i + 1);
+    if (sig[32] == 0) note("szero", i + 1);
+    if (resalts > maxResalts) {
+      maxResalts = resalts;
+      maxAt = i;
+    }
+  }
+  std::map<std::string, int> want;
+  for (const auto& [name, tried] : search["first_hit_after_tries"].items()) want[name] = tried;
+  EXPECT_EQ(firstHit, want);
+  EXPECT_EQ(maxResalts, search["max_resalts_seen"].get<int>());
+  EXPECT_EQ(maxAt, search["max_resalts_at_i"].get<int>());
 }
 
 TEST(Ecurve, SignRejectsKeysOutOfRange) {

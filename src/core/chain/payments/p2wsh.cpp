@@ -3,14 +3,12 @@
 #include <utility>
 
 #include "core/chain/opcodes.h"
-#include "core/chain/script.h"
-#include "core/common/error.h"
 
 namespace pellar::payments {
 
-P2WSH::P2WSH(Bytes hash) : hash_(std::move(hash)) {
-  if (hash_.size() != 32) throw Error("Invalid P2WSH script hash length");
-  outputScript_ = script::compile(script::Chunks{opcodes::OP_0, hash_});
-}
+P2WSH::P2WSH(Bytes hash)
+    : HashTemplate(std::move(hash), 32, "Invalid P2WSH script hash length", [](const Bytes& h) {
+        return script::Chunks{opcodes::OP_0, h};
+      }) {}
 
 }  // namespace pellar::payments
