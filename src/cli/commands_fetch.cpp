@@ -1,0 +1,139 @@
+// payments / serve: the ISO payments of an address as the local HTTP API serves them, and that
+// API without the window. Both use the Electrum settings with their command-line overrides and
+// the box files of the home folder (--home).
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <qcoro/qcorotask.h>
+
+#include "cli/command.h"
+#include "core/common/error.h"
+#include "core/chain/diagnostics.h"
+#include "wallet/api/api.h"
+#include "wallet/api/routes.h"
+#include "wallet/electrum/client_details.h"
+#include "wallet/records/boxes.h"
+#include "wallet/settings/settings.h"
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The settings' overrides from this process's command line, and the box store of the home
+// folder with the record types registered.
+void prepareWallet() {
+  pellar::settings::applyCommandLine(QCoreApplication::arguments());
+  pellar::records::initialiseBoxStore(pellar::records::homeFolder());
+}
+
+QCoro::Task<std::pair<std::optional<std::string>, std::exception_ptr>> captured(
+    QCoro::Task<std::string> task) {
+  try {
+    co_return std::make_pair(std::optional<std::string>(co_await std::move(task)), std::exception_ptr());
+  } catch (...) {
+    co_return std::make_pair(std::optional<std::string>(), std::current_exception());
+  }
+}
+
+// Runs the task on the event loop to its end. (A failing task would leave QCoro::waitFor
+// waiting for ever: its error is caught inside first and thrown here.)
+std::string runToEnd(QCoro::Task<std::string> task) {
+  auto [value, error] = QCoro::waitFor(captured(std::move(task)));
+  if (error) std::rethrow_exception(error);
+  return std::move(*value);
+}
+
+#ifdef Q_OS_UNIX
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so that the program leaves through its normal path
+// and its boxes are closed.
+void quitOnSignals(QCoreApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    throw pellar::Error("Cannot watch for the stop signals.");
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char byte;
+    [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+    app.quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+#else
+void quitOnSignals(QCoreApplication& app) {
+  static QCoreApplication* target = &app;
+  std::signal(SIGINT, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
+  std::signal(SIGTERM, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
+}
+#endif
+
+quint16 portOption(const pellar::cli::Args& a) {
+  const auto text = a.option("--port");
+  if (!text) return pellar::api::Api::kDefaultPort;
+  bool ok = false;
+  const uint port = QString::fromStdString(*text).toUInt(&ok);
+  if (!ok || port > 65535) throw pellar::cli::UsageError("--port takes a port number from 0 to 65535");
+  return static_cast<quint16>(port);
+}
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"payments"},
+    "payments ADDRESS [--xml]",
+    "print the ISO payments of ADDRESS exactly as the local API's JSON (or XML) route serves them",
+    {"--xml"},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(1);
+      const std::string address = a.at(0, "ADDRESS");
+      const auto route = a.flag("--xml") ? pellar::api::Route::xml : pellar::api::Route::json;
+      pellar::diagnostics::setSink({});
+      prepareWallet();
+      const std::string body =
+          runToEnd(pellar::api::routeBody(pellar::electrum::clientDetails(), route, address));
+      std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
+      std::cout.flush();
+      pellar::records::closeBoxStore();
+      return 0;
+    }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"serve"},
+    "serve [--port N]",
+    "run the local HTTP API on localhost (port 9000 unless given; 0 picks a free one) until "
+    "SIGINT or SIGTERM",
+    {},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(0);
+      const quint16 port = portOption(a);
+      prepareWallet();
+      int status = 0;
+      {
+        pellar::api::Api api;
+        if (!api.listen(port))
+          throw pellar::Error("Cannot listen on localhost port " + std::to_string(port) + ".");
+        quitOnSignals(*QCoreApplication::instance());
+        std::cout << api.servingLine().toStdString() << std::endl;
+        status = QCoreApplication::exec();
+      }
+      pellar::records::closeBoxStore();
+      return status;
+    }});
+
+}  // namespace

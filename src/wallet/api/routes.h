@@ -1,0 +1,40 @@
+#pragma once
+
+// What the local HTTP API answers, apart from the HTTP server: the bodies of its two routes
+// and the check of the Host header. The command line prints the same bodies.
+
+#include <string>
+#include <string_view>
+
+#include <qcoro/qcorotask.h>
+
+#include "wallet/electrum/client_details.h"
+#include "wallet/ops/fetch.h"
+
+namespace pellar::api {
+
+enum class Route { json, xml };
+
+// {"success":true,"data":[...]} with each payment's JSON form, compact, keys in this order.
+std::string jsonBody(const IsoDataList& payments);
+
+// One document whose root element `root` holds a copy of each payment's document element,
+// pretty with one tab per level. Throws pellar::Error when a payment's document is empty or
+// does not parse.
+std::string xmlBody(const IsoDataList& payments);
+
+// The body of a route for `address`: one connection to `details`, one fetch (which updates the
+// cache), the connection closed again. Throws the connection's, the fetch's or the body's
+// error.
+QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
+                                   std::string address);
+
+// "application/json" or "application/xml".
+const char* contentType(Route route);
+
+// Whether a Host header names this machine's loopback: localhost, 127.0.0.1 or [::1], with
+// any port or none (names compared without regard to case). Anything else is what a web page
+// reaching the API through DNS rebinding would send.
+bool isLoopbackHost(std::string_view host);
+
+}  // namespace pellar::api

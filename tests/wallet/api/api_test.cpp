@@ -1,0 +1,388 @@
+// The local HTTP API on loopback against pellar-devnet over TLS, with a plain HTTP client:
+// routes, methods, statuses, headers, bodies, the Host check, overlapping requests, and the
+// command line's payments and serve commands, which answer the same.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include <QProcess>
+
+#include "core/iso/xml_writer.h"
+#include "fetch_support.h"
+#include "http_exchange.h"
+#include "support/test_data.h"
+#include "wallet/api/api.h"
+#include "wallet/api/routes.h"
+#include "wallet/records/boxes.h"
+
+namespace pellar::api {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpExchange;
+using test::run;
+
+constexpr int64_t kCoin = 1'000'000;
+
+// What std::cerr receives while it lives.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~ConsoleCapture() { std::cerr.rdbuf(old_); }
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
+
+// Payments made once for the whole suite: Bob received a USER payment in an OP_RETURN output
+// and a BANK one of 1,041 bytes by data drop; Carol one whose document cannot be built (no
+// settlement amount); Dave none.
+struct Chain {
+  test::DevnetProcess devnet;
+  test::Account alice = test::Account::fromSeed("api/alice");
+  test::Account bob = test::Account::fromSeed("api/bob");
+  test::Account carol = test::Account::fromSeed("api/carol");
+  test::Account dave = test::Account::fromSeed("api/dave");
+  std::vector<std::string> bobPayments;
+  std::string carolPayment;
+
+  Chain() {
+    test::QuietChain quiet;
+    auto client = run(electrum::PellarElectrumClient::connect(devnet.details()));
+    nlohmann::ordered_json params = nlohmann::ordered_json::array({alice.address, 100});
+    run(client->request("devnet.fund", std::move(params)));
+    test::Payer payer(*client, alice);
+    iso::Json fields = iso::Json::object();
+    fields["CdtTrfTxInf.IntrBkSttlmAmt"] = "25";
+    fields["CdtTrfTxInf.RmtInf.Ustrd"] = "Pay  twice";
+    const Bytes shortPayload = iso::DataMain::fromDataList(fields, 8, bob.address).rawData;
+    bobPayments.push_back(run(payer.send(bob.address, kCoin, shortPayload)));
+    run(test::mine(*client));
+    bobPayments.push_back(run(payer.send(bob.address, kCoin, test::payloadOfLength(1041, 9, bob.address, 5).rawData)));
+    iso::Json noAmount = iso::Json::object();
+    noAmount["CdtTrfTxInf.RmtInf.Ustrd"] = "no amount";
+    carolPayment = run(payer.send(carol.address, kCoin, iso::DataMain::fromDataList(noAmount, 8, carol.address).rawData));
+    run(test::mine(*client));
+    client->close();
+  }
+};
+
+class ApiOnDevnet : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { chain_ = new Chain(); }
+  static void TearDownTestSuite() {
+    delete chain_;
+    chain_ = nullptr;
+  }
+  void SetUp() override {
+    records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
+    api_ = std::make_unique<Api>(chain_->devnet.details());
+    ASSERT_TRUE(api_->listen(0));
+  }
+  void TearDown() override {
+    api_.reset();
+    records::closeBoxStore();
+  }
+
+  QByteArray host() const { return "localhost:" + QByteArray::number(api_->port()); }
+  HttpAnswer request(const QByteArray& method, const std::string& path, quint16 port = 0) {
+    return test::exchange(port ? port : api_->port(),
+                          HttpExchange::requestText(method, QByteArray::fromStdString(path), host()),
+                          method == "HEAD");
+  }
+  HttpAnswer get(const std::string& path) { return request("GET", path); }
+
+  static std::vector<std::string> txidsIn(const QByteArray& jsonBody) {
+    std::vector<std::string> out;
+    const auto parsed = iso::Json::parse(jsonBody.toStdString());
+    for (const auto& p : parsed.at("data")) out.push_back(p.at("txid").get<std::string>());
+    return out;
+  }
+
+  static Chain* chain_;
+  test::QuietChain quiet_;
+  test::TempDir dir_;
+  std::unique_ptr<Api> api_;
+};
+
+Chain* ApiOnDevnet::chain_ = nullptr;
+
+TEST_F(ApiOnDevnet, JsonAndXmlRoutesServeThePaymentsOfAnAddress) {
+  const std::string bob = chain_->bob.address;
+  const HttpAnswer json = get("/api/json/" + bob);
+  EXPECT_EQ(json.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(json.header("Content-type"), QByteArray("application/json"));
+  EXPECT_EQ(json.header("Content-Type"), std::nullopt) << "one header, with this spelling";
+  EXPECT_TRUE(json.raw.contains("\r\nContent-type: application/json\r\n"));
+  const auto parsed = iso::Json::parse(json.body.toStdString());
+  EXPECT_EQ(json.body.toStdString().rfind(R"({"success":true,"data":[{"iso":{"CdtTrfTxInf":)", 0), 0u);
+  EXPECT_EQ(txidsIn(json.body), chain_->bobPayments) << "history order on a first fetch";
+  const auto& first = parsed.at("data")[0];
+  EXPECT_EQ(first.at("iso").at("CdtTrfTxInf").at("RmtInf").at("Ustrd"), "Pay  twice");
+  EXPECT_EQ(first.at("receiver"), true);
+  EXPECT_EQ(first.at("pacsType"), 8);
+  EXPECT_EQ(first.at("receiverTy"), bob.substr(0, 6));
+  EXPECT_EQ(parsed.at("data")[1].at("pacsType"), 9);
+  EXPECT_EQ(parsed.at("data")[1].at("iso").at("CdtTrfTxInf").at("IntrBkSttlmAmt"), 5);
+
+  const HttpAnswer xml = get("/api/xml/" + bob);
+  EXPECT_EQ(xml.status, 200);
+  EXPECT_EQ(xml.header("Content-type"), QByteArray("application/xml"));
+  const std::string text = xml.body.toStdString();
+  EXPECT_EQ(text.rfind("<root>\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.00", 0), 0u) << text;
+  EXPECT_NE(text.find("\n\t\t\t\t<MsgId>" + chain_->bobPayments[0].substr(0, 10) + "</MsgId>\n"), std::string::npos);
+  EXPECT_NE(text.find("<Ustrd>Pay twice</Ustrd>"), std::string::npos) << "one space in the document";
+  EXPECT_NE(text.find("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10\""), std::string::npos);
+  // The JSON request cached both payments, so this second fetch lists them from the cache, in
+  // its key order: their stored documents are what the XML gathers.
+  const auto cached = getAllIsoData(bob);
+  ASSERT_EQ(cached.size(), 2u);
+  std::vector<std::string> inOrder;
+  for (const auto& r : cached) inOrder.push_back(r->xmlData);
+  EXPECT_EQ(text, xml::gatherDocuments(inOrder));
+
+  // A second request reads from the cache and the last block again: the same payments.
+  const HttpAnswer again = get("/api/json/" + bob);
+  auto a = txidsIn(again.body), b = chain_->bobPayments;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(ApiOnDevnet, AnAddressWithoutPaymentsGivesAnEmptyListAndAnEmptyRoot) {
+  const HttpAnswer json = get("/api/json/" + chain_->dave.address);
+  EXPECT_EQ(json.status, 200);
+  EXPECT_EQ(json.body, R"({"success":true,"data":[]})");
+  const HttpAnswer xml = get("/api/xml/" + chain_->dave.address);
+  EXPECT_EQ(xml.status, 200);
+  EXPECT_EQ(xml.header("Content-type"), QByteArray("application/xml"));
+  EXPECT_EQ(xml.body, "<root/>");
+}
+
+TEST_F(ApiOnDevnet, EverythingElseIsRouteNotFound) {
+  const std::string bob = chain_->bob.address;
+  const std::pair<QByteArray, std::string> cases[] = {
+      {"GET", "/api/json"},           {"GET", "/api/json/"},         {"GET", "/api/xml/"},
+      {"GET", "/api/json/" + bob + "/more"},                          {"GET", "/api/json/a/b"},
+      {"POST", "/api/json/" + bob},   {"PUT", "/api/xml/" + bob},    {"DELETE", "/api/json/" + bob},
+      {"OPTIONS", "/api/json/" + bob}, {"GET", "/"},                 {"GET", "/api/JSON/" + bob},
+      {"GET", "/api/" + bob},
+  };
+  for (const auto& [method, path] : cases) {
+    const HttpAnswer answer = request(method, path);
+    EXPECT_EQ(answer.status, 404) << method.toStdString() << " " << path;
+    EXPECT_EQ(answer.body, "Route not found") << method.toStdString() << " " << path;
+  }
+  EXPECT_EQ(records::isoDataBox().length(), 0u) << "nothing was fetched";
+}
+
+TEST_F(ApiOnDevnet, HeadAnswersLikeGetWithoutABody) {
+  const std::string bob = chain_->bob.address;
+  struct Case {
+    std::string path;
+    int status;
+  };
+  const Case cases[] = {
+      {"/api/json/" + bob, 200},
+      {"/api/xml/" + bob, 200},
+      {"/api/xml/" + chain_->carol.address, 500},
+      {"/api/nothing", 404},
+  };
+  ConsoleCapture console;
+  for (const Case& c : cases) {
+    const HttpAnswer got = get(c.path);
+    HttpExchange head(api_->port(), HttpExchange::requestText("HEAD", QByteArray::fromStdString(c.path), host()), true);
+    ASSERT_TRUE(test::waitUntil([&] { return head.complete() || head.ended(); })) << c.path;
+    // Nothing follows the headers.
+    test::waitUntil([] { return false; }, 200);
+    const HttpAnswer answer = head.answer();
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    EXPECT_EQ(got.status, c.status) << c.path;
+    EXPECT_EQ(answer.header("Content-type"), got.header("Content-type")) << c.path;
+    EXPECT_EQ(answer.header("Content-Length"), QByteArray::number(got.body.size())) << c.path;
+    EXPECT_TRUE(answer.raw.endsWith("\r\n\r\n")) << c.path << ": " << answer.raw.toStdString();
+  }
+}
+
+TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {
+  // Carol's payment has no document: the JSON lists it, the XML cannot be served.
+  ConsoleCapture console;
+  const HttpAnswer json = get("/api/json/" + chain_->carol.address);
+  EXPECT_EQ(json.status, 200);
+  EXPECT_EQ(txidsIn(json.body), std::vector<std::string>{chain_->carolPayment});
+  EXPECT_EQ(console.text(), "");
+
+  const HttpAnswer xml = get("/api/xml/" + chain_->carol.address);
+  EXPECT_EQ(xml.statusLine, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(xml.body, "Internal Server Error");
+  EXPECT_EQ(console.text().rfind("Error thrown by handler.\n", 0), 0u) << console.text();
+
+  const HttpAnswer notAnAddress = get("/api/json/not-an-address");
+  EXPECT_EQ(notAnAddress.status, 500);
+  EXPECT_EQ(notAnAddress.body, "Internal Server Error");
+
+  // No Electrum server: every route fails alike, and the API goes on serving.
+  electrum::ClientDetails nowhere = chain_->devnet.details();
+  QTcpServer closed;
+  closed.listen(QHostAddress(QHostAddress::LocalHost), 0);
+  nowhere.port = closed.serverPort();
+  closed.close();
+  Api unreachable(nowhere);
+  ASSERT_TRUE(unreachable.listen(0));
+  EXPECT_EQ(request("GET", "/api/json/" + chain_->bob.address, unreachable.port()).status, 500);
+  EXPECT_EQ(get("/api/json/" + chain_->dave.address).status, 200);
+  size_t lines = 0;
+  for (size_t at = 0; (at = console.text().find("Error thrown by handler.\n", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 3u);
+}
+
+TEST_F(ApiOnDevnet, ARequestNamingAnotherHostIsRefused) {
+  const QByteArray dave = QByteArray::fromStdString("/api/json/" + chain_->dave.address);
+  const QByteArray port = QByteArray::number(api_->port());
+  struct Case {
+    QByteArray request;
+    int status;
+  };
+  const Case cases[] = {
+      {HttpExchange::requestText("GET", dave, "localhost:" + port), 200},
+      {HttpExchange::requestText("GET", dave, "127.0.0.1:" + port), 200},
+      {HttpExchange::requestText("GET", dave, "[::1]:" + port), 200},
+      {HttpExchange::requestText("GET", dave, "LOCALHOST"), 200},
+      {"GET " + dave + " HTTP/1.0\r\n\r\n", 200},  // no Host header: not a browser
+      {HttpExchange::requestText("GET", dave, "evil.example:" + port), 403},
+      {HttpExchange::requestText("GET", dave, "localhost.evil.example"), 403},
+      {HttpExchange::requestText("GET", dave, "127.0.0.1.nip.io:" + port), 403},
+      {HttpExchange::requestText("GET", dave, "localhost", {"Host: evil.example"}), 403},
+      {HttpExchange::requestText("GET", "/unknown", "evil.example"), 403},
+      {HttpExchange::requestText("POST", dave, "evil.example"), 403},
+  };
+  for (const Case& c : cases) {
+    const HttpAnswer answer = test::exchange(api_->port(), c.request);
+    EXPECT_EQ(answer.status, c.status) << c.request.toStdString();
+    if (c.status == 403) {
+      EXPECT_EQ(answer.body, "Forbidden");
+    }
+  }
+  const HttpAnswer head = test::exchange(
+      api_->port(), HttpExchange::requestText("HEAD", dave, "evil.example"), true);
+  EXPECT_EQ(head.status, 403);
+  EXPECT_TRUE(head.raw.endsWith("\r\n\r\n"));
+}
+
+TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {
+  // Every fetch of this API goes through a relay that holds its first and third connections.
+  electrum::ClientDetails relayed = chain_->devnet.details();
+  test::HoldingRelay relay(relayed.port);
+  relayed.port = relay.port();
+  relay.hold(0);
+  relay.hold(2);
+  Api api(relayed);
+  ASSERT_TRUE(api.listen(0));
+  auto text = [&](const std::string& path) {
+    return HttpExchange::requestText("GET", QByteArray::fromStdString(path), "localhost");
+  };
+
+  HttpExchange slow(api.port(), text("/api/json/" + chain_->bob.address));
+  ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 1; }));
+  HttpExchange quick(api.port(), text("/api/json/" + chain_->dave.address));
+  ASSERT_TRUE(test::waitUntil([&] { return quick.complete(); }));
+  EXPECT_EQ(quick.answer().body, R"({"success":true,"data":[]})");
+  EXPECT_FALSE(slow.complete());
+
+  // A client that leaves before its answer is not written to; the others go on.
+  HttpExchange leaving(api.port(), text("/api/xml/" + chain_->bob.address));
+  ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 3; }));
+  leaving.abort();
+  test::waitUntil([] { return false; }, 100);
+  relay.release();
+  ASSERT_TRUE(test::waitUntil([&] { return slow.complete(); }));
+  EXPECT_EQ(slow.answer().status, 200);
+  EXPECT_EQ(txidsIn(slow.answer().body), chain_->bobPayments);
+  test::waitUntil([] { return false; }, 300);
+  const HttpAnswer after = test::exchange(api.port(), text("/api/xml/" + chain_->dave.address));
+  EXPECT_EQ(after.body, "<root/>");
+}
+
+#ifdef PELLAR_CLI_PROGRAM
+// Runs pellarx-cli to its end; its standard output.
+QByteArray cli(const QStringList& args, int* exitCode) {
+  QProcess p;
+  p.start(PELLAR_CLI_PROGRAM, args);
+  p.waitForFinished(60000);
+  *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return p.readAllStandardOutput();
+}
+
+TEST_F(ApiOnDevnet, ThePaymentsCommandPrintsTheRouteBodies) {
+  const QString bob = QString::fromStdString(chain_->bob.address);
+  const HttpAnswer json = get("/api/json/" + chain_->bob.address);
+  records::closeBoxStore();
+  records::initialiseBoxStore(dir_.path() / "again", [](std::string_view) {});
+  const HttpAnswer xml = get("/api/xml/" + chain_->bob.address);
+
+  test::TempDir home;
+  const QStringList common = QStringList{"--home", QString::fromStdString(home.path().string())} +
+                             chain_->devnet.commandLine();
+  int status = -1;
+  EXPECT_EQ(cli(QStringList{"payments", bob} + common, &status), json.body);
+  EXPECT_EQ(status, 0);
+  // The second run reads the cache that the first one wrote: cached payments come first, in
+  // key order, and nothing twice.
+  const QByteArray second = cli(QStringList{"payments", bob} + common, &status);
+  auto a = txidsIn(second), b = chain_->bobPayments;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(txidsIn(second), a);
+  EXPECT_EQ(a, b);
+
+  test::TempDir otherHome;
+  EXPECT_EQ(cli(QStringList{"payments", bob, "--xml", "--home", QString::fromStdString(otherHome.path().string())} +
+                    chain_->devnet.commandLine(),
+                &status),
+            xml.body);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(cli(QStringList{"payments", "not-an-address"} + common, &status), "");
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(ApiOnDevnet, TheServeCommandAnswersUntilItIsStopped) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    test::TempDir home;
+    QProcess serve;
+    serve.start(PELLAR_CLI_PROGRAM, QStringList{"serve", "--port", "0", "--home",
+                                                QString::fromStdString(home.path().string())} +
+                                        chain_->devnet.commandLine());
+    ASSERT_TRUE(serve.waitForStarted(10000));
+    quint16 port = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+      if (!serve.canReadLine()) return false;
+      const QByteArray line = serve.readLine().trimmed();
+      EXPECT_TRUE(line.startsWith("Serving at http://localhost:")) << line.toStdString();
+      port = static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+      return true;
+    }));
+    const HttpAnswer answer = test::exchange(
+        port, HttpExchange::requestText("GET", QByteArray::fromStdString("/api/json/" + chain_->bob.address), "localhost"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(txidsIn(answer.body), chain_->bobPayments);
+    ::kill(static_cast<pid_t>(serve.processId()), signal);
+    EXPECT_TRUE(serve.waitForFinished(10000));
+    EXPECT_EQ(serve.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(serve.exitCode(), 0);
+    // Its boxes were closed: another program can open them.
+    records::closeBoxStore();
+    records::initialiseBoxStore(home.path(), [](std::string_view) {});
+    EXPECT_EQ(getAllIsoData(chain_->bob.address).size(), 2u);
+    records::closeBoxStore();
+    records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace pellar::api

@@ -1,0 +1,95 @@
+// The bodies of the API's routes and the Host check, without a server.
+#include <gtest/gtest.h>
+
+#include "core/common/error.h"
+#include "core/iso/iso_data.h"
+#include "core/iso/xml_writer.h"
+#include "wallet/api/routes.h"
+
+namespace pellar::api {
+namespace {
+
+const std::string kBob = "PBobby2222222222222222222222222222";
+
+std::shared_ptr<records::IsoDataRecord> payment(const iso::Json& fields, int pacsType, char id,
+                                                std::optional<int64_t> time = 1704067200) {
+  return std::make_shared<records::IsoDataRecord>(
+      iso::IsoData(iso::DataMain::fromDataList(fields, pacsType, kBob), true, std::string(64, id),
+                   time, 10, kBob));
+}
+
+TEST(HostCheck, OnlyTheLoopbackNamesPassWithAnyPort) {
+  const std::pair<const char*, bool> cases[] = {
+      {"localhost", true},           {"localhost:9000", true},       {"LocalHost:1", true},
+      {"localhost:", true},          {"127.0.0.1", true},            {"127.0.0.1:65535", true},
+      {"[::1]", true},               {"[::1]:9000", true},
+      {"", false},                   {"evil.example", false},        {"localhost.evil.example", false},
+      {"evil.example:9000", false},  {"127.0.0.1.nip.io", false},    {"127.0.0.2:9000", false},
+      {"localhost:90a", false},      {"localhost:9000:1", false},    {"[::1", false},
+      {"[::1]x", false},             {"[::2]:9000", false},          {"::1", false},
+      {"0.0.0.0:9000", false},       {"localhost.:9000", false},     {" localhost", false},
+  };
+  for (const auto& [host, allowed] : cases) EXPECT_EQ(isLoopbackHost(host), allowed) << '"' << host << '"';
+}
+
+TEST(RouteBodies, NoPaymentsGiveAnEmptyListAndASelfClosingRoot) {
+  EXPECT_EQ(jsonBody({}), R"({"success":true,"data":[]})");
+  EXPECT_EQ(xmlBody({}), "<root/>");
+}
+
+TEST(RouteBodies, JsonListsEachPaymentInOrderWithItsFieldsUnchanged) {
+  const auto user = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", "two  spaces"}}, 8, 'a');
+  const auto bank = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "7"}}, 9, 'b');
+  const std::string body = jsonBody({user, bank});
+  const auto parsed = iso::Json::parse(body);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed.begin().key(), "success");
+  EXPECT_EQ(parsed.at("success"), true);
+  ASSERT_EQ(parsed.at("data").size(), 2u);
+  const auto& first = parsed.at("data")[0];
+  std::vector<std::string> keys;
+  for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"iso", "receiver", "txid", "pacsType", "receiverTy"}));
+  EXPECT_EQ(first.at("iso").at("CdtTrfTxInf").at("RmtInf").at("Ustrd"), "two  spaces");
+  EXPECT_EQ(first.at("txid"), user->txid);
+  EXPECT_EQ(parsed.at("data")[1].at("pacsType"), 9);
+  EXPECT_EQ(parsed.at("data")[1].at("receiver"), true);
+  EXPECT_EQ(body.find('\n'), std::string::npos) << "written compactly";
+}
+
+TEST(RouteBodies, XmlGathersTheDocumentsUnderRootWithTabs) {
+  const auto user = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", " two  spaces "}}, 8, 'a');
+  const auto bank = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "7"}}, 9, 'b');
+  const std::string body = xmlBody({user, bank});
+  EXPECT_EQ(body.rfind("<root>\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.008.001.10\"", 0), 0u) << body;
+  EXPECT_NE(body.find("\n\t\t<FIToFICstmrCdtTrf>\n\t\t\t<GrpHdr>\n\t\t\t\t<MsgId>aaaaaaaaaa</MsgId>\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("<Ustrd>two spaces</Ustrd>"), std::string::npos) << "whitespace runs become one space";
+  EXPECT_NE(body.find("\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10\""), std::string::npos);
+  EXPECT_EQ(body.substr(body.size() - 7), "</root>");
+  pugi::xml_document parsed;
+  xml::parse(body, parsed);
+  int documents = 0;
+  for (auto child : parsed.document_element().children("Document")) {
+    (void)child;
+    ++documents;
+  }
+  EXPECT_EQ(documents, 2);
+}
+
+TEST(RouteBodies, APaymentWithoutADocumentFailsTheXmlOnly) {
+  const auto good = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}}, 8, 'a');
+  const auto noTime = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}}, 8, 'b', std::nullopt);
+  const auto noAmount = payment({{"CdtTrfTxInf.RmtInf.Ustrd", "no amount"}}, 8, 'c');
+  ASSERT_TRUE(noTime->xmlData.empty());
+  ASSERT_TRUE(noAmount->xmlData.empty());
+  for (const auto& broken : {noTime, noAmount}) {
+    EXPECT_NO_THROW(jsonBody({good, broken}));
+    EXPECT_THROW(xmlBody({good, broken}), Error);
+  }
+  auto garbled = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}}, 8, 'd');
+  garbled->xmlData = "<Document><unclosed></Document>";
+  EXPECT_THROW(xmlBody({garbled}), Error);
+}
+
+}  // namespace
+}  // namespace pellar::api
