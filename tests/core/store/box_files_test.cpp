@@ -31,6 +31,14 @@ std::string mixedCase(std::string name) {
   return name;
 }
 
+// Indices of the files that list the operations writing them.
+std::vector<size_t> writtenFiles() {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < fileCases().size(); ++i)
+    if (!fileCases()[i].at("operations").is_null()) out.push_back(i);
+  return out;
+}
+
 class BoxFile : public ::testing::TestWithParam<size_t> {
  protected:
   const nlohmann::ordered_json& GetCase() const { return fileCases().at(GetParam()); }
@@ -109,9 +117,10 @@ TEST_P(BoxFile, OpensAsDescribed) {
   EXPECT_EQ(*reopened.get(Key(next)), Value("added"));
 }
 
-TEST_P(BoxFile, OperationsWriteTheFileBytes) {
+class WrittenBoxFile : public BoxFile {};
+
+TEST_P(WrittenBoxFile, OperationsWriteTheFileBytes) {
   const auto& c = GetCase();
-  if (c.at("operations").is_null()) GTEST_SKIP() << "hand-made file";
   pellar::test::TempDir dir;
   std::string name = boxNameOf(c);
   Bytes raw;  // frames the write path cannot make, appended after the others
@@ -157,6 +166,8 @@ TEST_P(BoxFile, OperationsWriteTheFileBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, BoxFile, ::testing::Range<size_t>(0, fileCases().size()),
+                         [](const auto& info) { return boxNameOf(fileCases().at(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Vectors, WrittenBoxFile, ::testing::ValuesIn(writtenFiles()),
                          [](const auto& info) { return boxNameOf(fileCases().at(info.param)); });
 
 }  // namespace
