@@ -81,6 +81,7 @@ fi
 
 devnet_pid=""
 wallet_pid=""
+ready=""
 stop() {
   local status=$?
   trap - EXIT INT TERM
@@ -88,7 +89,8 @@ stop() {
     kill "$wallet_pid" 2>/dev/null || true
     wait "$wallet_pid" 2>/dev/null || true
   fi
-  if [ -n "$devnet_pid" ] && kill -0 "$devnet_pid" 2>/dev/null; then
+  # Ctrl-C reaches the devnet too, which then stops by itself.
+  if [ -n "$devnet_pid" ]; then
     kill "$devnet_pid" 2>/dev/null || true
     for _ in $(seq 1 50); do
       kill -0 "$devnet_pid" 2>/dev/null || break
@@ -96,7 +98,7 @@ stop() {
     done
     if kill -0 "$devnet_pid" 2>/dev/null; then kill -KILL "$devnet_pid" 2>/dev/null || true; fi
     wait "$devnet_pid" 2>/dev/null || true
-    echo "Devnet stopped; its chain is kept in $data/chain.json for the next run."
+    [ -z "$ready" ] || echo "Devnet stopped; its chain is kept in $data/chain.json for the next run."
   fi
   rm -f "$pid_file" "$ready_file"
   exit "$status"
@@ -110,7 +112,6 @@ trap 'exit 143' TERM
 devnet_pid=$!
 echo "$devnet_pid" >"$pid_file"
 
-ready=""
 for _ in $(seq 1 300); do
   ready=$(grep -m 1 '^{"event":"ready"' "$log" || true)
   [ -n "$ready" ] && break
