@@ -22,11 +22,12 @@ namespace pellar::ui {
 
 namespace {
 
-QVBoxLayout* dialogColumn(ModalDialog* dialog, int windowWidth, DialogDismiss dismiss,
-                          const QString& title) {
-  dialog->card()->setFixedWidth(qBound(460, static_cast<int>(windowWidth * 0.36), 620));
-  auto* layout = new QVBoxLayout(dialog->card());
-  layout->setContentsMargins(28, 20, 28, 24);
+QVBoxLayout* dialogColumn(ModalDialog* dialog, int, DialogDismiss dismiss, const QString& title) {
+  auto* outer = new QVBoxLayout(dialog->card());
+  outer->setContentsMargins(28, 20, 28, 24);
+  auto* column = new FormColumn(dialog->card());
+  outer->addWidget(column);
+  QVBoxLayout* layout = column->column();
   layout->setSpacing(12);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);

@@ -138,15 +138,19 @@ void AccountDropDown::fillList() {
     item->setData(Qt::UserRole, QString::fromStdString(account->key));
     if (chosen_ && *chosen_ == QString::fromStdString(account->key)) item->setSelected(true);
   }
+  fitList();
+}
+
+void AccountDropDown::fitList() {
+  const int rows = qBound(1, list_->count(), 6);
+  const int rowHeight = large_ ? 44 : 36;
+  popup_->setFixedWidth(width());
+  popup_->setFixedHeight(8 + 36 + 6 + rows * rowHeight + 12);
 }
 
 void AccountDropDown::openList() {
   if (!accounts_ || isListOpen()) return;
   fillList();
-  const int rows = qBound(1, list_->count(), 6);
-  const int rowHeight = large_ ? 44 : 36;
-  popup_->setFixedWidth(width());
-  popup_->setFixedHeight(8 + 36 + 6 + rows * rowHeight + 12);
   popup_->move(mapToGlobal(QPoint(0, height() + 4)));
   popup_->show();
   search_->setFocus(Qt::PopupFocusReason);

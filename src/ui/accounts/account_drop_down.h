@@ -69,6 +69,7 @@ class AccountDropDown : public QWidget {
  private:
   QCoro::Task<void> load();
   void fillList();
+  void fitList();
 
   OnSelected onSelected_;
   bool large_;

@@ -35,7 +35,7 @@ MainTextFieldCard* addNameField(Form* form, QWidget* card, QVBoxLayout* layout) 
   MainTextFieldCardOptions options;
   options.hint = translate("Account Name");
   auto* input = new MainTextFieldCard(form, Fields::accountName, options, card);
-  layout->addWidget(input, 0, Qt::AlignHCenter);
+  layout->addWidget(input);
   return input;
 }
 
@@ -83,13 +83,14 @@ CreateNewAccount::CreateNewAccount(QString password, QWidget* parent)
   setObjectName(QStringLiteral("CreateNewAccount"));
   form_ = new Form(this);
   addTitle(this, "Create New Account");
-  auto* prompt = fieldLabel(translate("Enter your Account Name"), card());
-  content()->addWidget(prompt, 0, Qt::AlignHCenter);
-  auto* name = addNameField(form_, card(), content());
-  auto* proceedRow = new ProceedButton([this] { proceed(); }, card());
+  auto* column = new FormColumn(card());
+  content()->addWidget(column, 0, Qt::AlignHCenter);
+  column->column()->addWidget(fieldLabel(translate("Enter your Account Name"), column));
+  auto* name = addNameField(form_, column, column->column());
+  auto* proceedRow = new ProceedButton([this] { proceed(); }, column);
   proceed_ = proceedRow->button();
-  content()->addSpacing(8);
-  content()->addWidget(proceedRow);
+  column->column()->addSpacing(8);
+  column->column()->addWidget(proceedRow);
   connect(name->lineEdit(), &QLineEdit::returnPressed, this, [this] { proceed(); });
   QWidget::setTabOrder(backButton(), name->lineEdit());
   QWidget::setTabOrder(name->lineEdit(), proceed_);
@@ -127,15 +128,17 @@ ImportAccount::ImportAccount(QString password, QWidget* parent)
   setObjectName(QStringLiteral("ImportAccount"));
   form_ = new Form(this);
   addTitle(this, "Import account");
-  auto* name = addNameField(form_, card(), content());
+  auto* column = new FormColumn(card());
+  content()->addWidget(column, 0, Qt::AlignHCenter);
+  auto* name = addNameField(form_, column, column->column());
   MainTextFieldCardOptions keyOptions;
   keyOptions.hint = translate("Private Key");
-  auto* privateKey = new MainTextFieldCard(form_, Fields::privateKey, keyOptions, card());
-  content()->addWidget(privateKey, 0, Qt::AlignHCenter);
-  auto* proceedRow = new ProceedButton([this] { proceed(); }, card());
+  auto* privateKey = new MainTextFieldCard(form_, Fields::privateKey, keyOptions, column);
+  column->column()->addWidget(privateKey);
+  auto* proceedRow = new ProceedButton([this] { proceed(); }, column);
   proceed_ = proceedRow->button();
-  content()->addSpacing(8);
-  content()->addWidget(proceedRow);
+  column->column()->addSpacing(8);
+  column->column()->addWidget(proceedRow);
   connect(name->lineEdit(), &QLineEdit::returnPressed, privateKey->lineEdit(),
           [privateKey] { privateKey->lineEdit()->setFocus(); });
   connect(privateKey->lineEdit(), &QLineEdit::returnPressed, this, [this] { proceed(); });

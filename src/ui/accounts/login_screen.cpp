@@ -53,7 +53,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
 
   auto* right = new QWidget(this);
   right->setObjectName(QStringLiteral("loginForm"));
-  right->setAutoFillBackground(true);
+  setBackground(right, Qt::white);
   row->addWidget(right, 1);
 
   auto* outer = new QVBoxLayout(right);
@@ -63,12 +63,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
                    Qt::AlignHCenter);
   outer->addSpacing(44);
   // The labels, fields and button share the fields' width, so their edges line up.
-  auto* column = new QWidget(right);
+  auto* column = new FormColumn(right);
   outer->addWidget(column, 0, Qt::AlignHCenter);
   outer->addStretch(3);
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  QVBoxLayout* layout = column->column();
 
   auto addField = [&](const char* label, Fields field) {
     layout->addWidget(fieldLabel(translate(label), column));
@@ -84,9 +82,6 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   proceed_ = proceedRow->button();
   layout->addSpacing(8);
   layout->addWidget(proceedRow);
-  onWindowSize(column, [column](QSize window) {
-    column->setFixedWidth(static_cast<int>(window.width() * 0.30));
-  });
 
   connect(password->lineEdit(), &QLineEdit::returnPressed, confirm->lineEdit(),
           [confirm] { confirm->lineEdit()->setFocus(); });

@@ -20,8 +20,11 @@ constexpr char kPasswordIncorrect[] = "Password Incorrect";
 PasswordDialog::PasswordDialog(QWidget* context) : ModalDialog(context) {
   setObjectName(QStringLiteral("passwordDialog"));
   form_ = new Form(this);
-  auto* layout = new QVBoxLayout(card());
-  layout->setContentsMargins(32, 28, 32, 24);
+  auto* outer = new QVBoxLayout(card());
+  outer->setContentsMargins(32, 28, 32, 24);
+  auto* column = new FormColumn(card());
+  outer->addWidget(column);
+  QVBoxLayout* layout = column->column();
   layout->setSpacing(14);
   layout->addWidget(titleLabel(translate("Enter Your Password"), 22, card()));
   MainTextFieldCardOptions options;

@@ -36,6 +36,7 @@ constexpr char kPasswordNotMatch[] = "Password not match";
 
 QWidget* iconHeading(const QString& icon, const QString& text, QWidget* parent) {
   auto* row = new QWidget(parent);
+  row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
@@ -58,6 +59,7 @@ void reportActionFailure(QWidget* context, const char* action, const std::except
 
 AccountName::AccountName(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("AccountName"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
@@ -100,6 +102,7 @@ QCoro::Task<void> AccountName::editAccount() {
 
 AccountOptions::AccountOptions(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("accountOptions"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
@@ -233,10 +236,7 @@ AccountOptions* accountOptions(int, int, QWidget* context) {
 
 Settings::Settings(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Settings"));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, theme::settingsGround);
-  setPalette(p);
+  setBackground(this, theme::settingsGround);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 28, 40, 32);
@@ -315,7 +315,7 @@ QWidget* Settings::accountsTab() {
   options_ = accountOptions::accountOptions(window.width(), window.height(), tab);
   layout->addSpacing(8);
   layout->addWidget(options_);
-  layout->addStretch();
+  layout->addStretch(1);
   return tab;
 }
 
@@ -348,7 +348,7 @@ QWidget* Settings::SecurityPage() {
   securityConfirm_->setFixedSize(150, 42);
   layout->addSpacing(8);
   layout->addWidget(securityConfirm_);
-  layout->addStretch();
+  layout->addStretch(1);
   for (int i = 0; i + 1 < order.size(); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
     connect(order[i], &QLineEdit::returnPressed, order[i + 1],

@@ -11,9 +11,14 @@
 #include <QColor>
 #include <QString>
 
+#include "core/chain/networks.h"
 #include "ui/forms/fields.h"
 
 namespace pellar::ui::constants {
+
+// One module of constants for the screens: the application's network too (this namespace
+// would otherwise hide pellar::constants from code in pellar::ui).
+using ::pellar::constants::networkType;
 
 // Shared colours (the misspelt names are the established ones).
 inline const QColor seondaryColor{0x26, 0x9E, 0xD7};

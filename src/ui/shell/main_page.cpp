@@ -49,10 +49,7 @@ void clearLayout(QLayout* layout) {
 
 NotSupportedScreenWidget::NotSupportedScreenWidget(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("NotSupportedScreenWidget"));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
+  setBackground(this, Qt::white);
   message_ =
       new QLabel(translate("Screen Size not supported, if using desktop please expand it"), this);
   message_->setFont(theme::font(24));
@@ -126,6 +123,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   row->addWidget(sidePanel_);
   screenHost_ = new QWidget(content_);
   screenHost_->setObjectName(QStringLiteral("sectionHost"));
+  setBackground(screenHost_, Qt::white);
   auto* hostLayout = new QVBoxLayout(screenHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(screenHost_, 1);

@@ -9,6 +9,7 @@
 #include "ui/app/fatal.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/navigator.h"
+#include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
 #include "wallet/security/password.h"
@@ -17,10 +18,7 @@ namespace pellar::ui {
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SplashScreen"));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
+  setBackground(this, Qt::white);
 
   auto* layout = new QVBoxLayout(this);
   waiting_ = new ProgressIndicator(theme::primary, this);

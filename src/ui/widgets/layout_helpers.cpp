@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/widgets/theme.h"
+#include "ui/widgets/window_size.h"
 
 namespace pellar::ui {
 
@@ -36,6 +37,12 @@ QLabel* imageLabel(const QString& asset, QSize size, QWidget* parent) {
   return label;
 }
 
+void setBackground(QWidget* widget, const QColor& colour) {
+  widget->setAttribute(Qt::WA_StyledBackground, true);
+  widget->setStyleSheet(
+      QStringLiteral("#%1 { background: %2; }").arg(widget->objectName(), theme::css(colour)));
+}
+
 QFrame* whiteCard(QWidget* parent, int radius) {
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("whiteCard"));
@@ -47,6 +54,15 @@ QFrame* whiteCard(QWidget* parent, int radius) {
   shadow->setColor(QColor(0, 40, 80, 45));
   card->setGraphicsEffect(shadow);
   return card;
+}
+
+FormColumn::FormColumn(QWidget* parent, double fraction) : QWidget(parent) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+  onWindowSize(this, [this, fraction](QSize window) {
+    setFixedWidth(static_cast<int>(window.width() * fraction));
+  });
 }
 
 void GradientBackground::paintEvent(QPaintEvent*) {

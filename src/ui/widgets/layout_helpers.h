@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace pellar::ui {
@@ -16,8 +17,24 @@ QLabel* fieldLabel(const QString& text, QWidget* parent);
 QLabel* textLabel(const QString& text, int pixelSize, QWidget* parent, int weight = 400);
 // An image of the assets folder at a size (0 keeps proportions).
 QLabel* imageLabel(const QString& asset, QSize size, QWidget* parent);
+// Fills the widget's background with a colour (through its own style rule, so that the
+// application's style sheet cannot override it). The widget needs an objectName.
+void setBackground(QWidget* widget, const QColor& colour);
 // A white card with rounded corners and a soft shadow.
 QFrame* whiteCard(QWidget* parent, int radius = 16);
+
+// A column as wide as the forms' text fields (a fraction of the window's width, 30 % like a
+// MainTextFieldCard), so that labels, fields and buttons line up on both edges.
+class FormColumn : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FormColumn(QWidget* parent, double fraction = 0.30);
+  QVBoxLayout* column() const { return column_; }
+
+ private:
+  QVBoxLayout* column_;
+};
 
 // A widget painted with the primary-to-secondary gradient.
 class GradientBackground : public QWidget {

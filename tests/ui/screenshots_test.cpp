@@ -1,0 +1,158 @@
+// Pictures of every screen for a person to look at, taken on a real X server (run under
+// Xvfb): the login screen, the onboarding, the main page, both settings tabs and the dialogs.
+// They go to the build folder's "screenshots" folder.
+
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+
+#include "ui/accounts/account_dialogs.h"
+#include "ui/accounts/account_drop_down.h"
+#include "ui/accounts/create_account.h"
+#include "ui/accounts/login_screen.h"
+#include "ui/accounts/password_dialog.h"
+#include "ui/accounts/settings_screen.h"
+#include "ui/accounts/success_account_popup.h"
+#include "ui/forms/form.h"
+#include "ui/shell/main_page.h"
+#include "ui/shell/my_app.h"
+#include "ui/widgets/buttons.h"
+#include "wallet_fixture.h"
+
+using namespace pellar::ui;
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<MyApp> app_;
+  QDir folder_{QStringLiteral(SCREENSHOT_DIR)};
+
+  void save(QWidget* widget, const QString& name) {
+    QTest::qWait(900);  // animations and the first paint settle
+    const QPixmap picture = widget->window()->grab();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(folder_.filePath(name + ".png")));
+  }
+  void saveScreen(const QRect& area, const QString& name) {
+    QTest::qWait(900);
+    const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(
+        0, area.x(), area.y(), area.width(), area.height());
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(folder_.filePath(name + ".png")));
+  }
+  MyApp* start(QSize size = {1280, 720}) {
+    app_ = std::make_unique<MyApp>();
+    app_->resize(size);
+    app_->move(0, 0);
+    app_->show();
+    return app_.get();
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(folder_.mkpath(".")); }
+  void init() { wallet_ = std::make_unique<test::WalletFixture>(); }
+  void cleanup() {
+    app_.reset();
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void onboarding() {
+    MyApp* app = start();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    save(app, "01-login");
+    // The errors as the user meets them.
+    QVERIFY(test::typeInto(login, Fields::password, "short"));
+    test::click(login->proceedButton());
+    save(app, "02-login-weak-password");
+
+    QVERIFY(test::typeInto(login, Fields::password, test::kPassword));
+    QVERIFY(test::typeInto(login, Fields::confirmPassword, test::kPassword));
+    test::click(login->proceedButton());
+    auto* choice = test::waitForTop<CreateAccount>(app->navigator());
+    QVERIFY(choice);
+    save(app, "03-onboarding-choice");
+    app->navigator()->push(new CreateNewAccount(test::kPassword, app->navigator()));
+    auto* create = qobject_cast<CreateNewAccount*>(app->navigator()->top());
+    QVERIFY(test::typeInto(create, Fields::accountName, "Saving"));
+    test::click(create->proceedButton());
+    save(app, "04-onboarding-new-account");
+    app->navigator()->push(new ImportAccount(test::kPassword, app->navigator()));
+    auto* import = qobject_cast<ImportAccount*>(app->navigator()->top());
+    QVERIFY(test::typeInto(import, Fields::accountName, "Trading desk"));
+    QVERIFY(test::typeInto(import, Fields::privateKey, "not a key"));
+    test::click(import->proceedButton());
+    save(app, "05-onboarding-import");
+  }
+
+  void mainPageAndSettings() {
+    wallet_->setPassword();
+    wallet_->addAccount("Treasury account");
+    wallet_->addAccount("Payments desk");
+    MyApp* app = start();
+    auto* main = test::waitForTop<MainPage>(app->navigator());
+    QVERIFY(main);
+    save(app, "06-main-page");
+    app->resize(1400, 800);
+    save(app, "07-main-page-wide");
+    main->selectSection(2);
+    auto* settings = qobject_cast<Settings*>(main->sectionScreen());
+    QVERIFY(settings);
+    QVERIFY(test::waitFor([&] { return settings->accountName()->dropDown()->isLoaded(); }));
+    settings->accountName()->dropDown()->choose(
+        QString::fromStdString(wallet_->accounts().at(0)->key));
+    save(app, "08-settings-accounts");
+
+    settings->accountName()->dropDown()->openList();
+    QTest::keyClicks(settings->accountName()->dropDown()->searchField(), "desk");
+    QWidget* popup = settings->accountName()->dropDown()->list()->window();
+    saveScreen(app->geometry().united(popup->geometry()), "09-settings-account-search");
+    settings->accountName()->dropDown()->closeList();
+
+    settings->selectPage(Page::Security);
+    QWidget* page = settings->findChild<QWidget*>("SecurityPage");
+    QVERIFY(test::typeInto(page, Fields::oldPassword, "wrong"));
+    QVERIFY(test::typeInto(page, Fields::password, "weak"));
+    test::click(settings->securityConfirmButton());
+    QTest::qWait(300);
+    save(app, "10-settings-security");
+
+    settings->selectPage(Page::Account);
+    test::click(settings->options()->createButton());
+    auto* name = test::waitForDialog<NewAccountDialog>(settings);
+    QVERIFY(name);
+    save(app, "11-dialog-new-account");
+    QVERIFY(test::typeInto(name, Fields::accountName, "Reserve account"));
+    test::click(name->nextButton());
+    auto* password = test::waitForDialog<PasswordDialog>(settings);
+    QVERIFY(password);
+    QVERIFY(test::typeInto(password, Fields::password, "not it 123"));
+    test::click(password->confirmButton());
+    QTest::qWait(300);
+    save(app, "12-dialog-password-incorrect");
+    QVERIFY(test::typeInto(password, Fields::password, test::kPassword));
+    test::click(password->confirmButton());
+    auto* success = test::waitForDialog<SuccessAccountPopup>(settings);
+    QVERIFY(success);
+    save(app, "13-dialog-success");
+    success->dismiss();
+    QVERIFY(test::waitFor([&] { return !topDialog(settings); }));
+    QTest::qWait(100);
+
+    test::click(settings->options()->exportButton());
+    auto* exporter = test::waitForDialog<ExportExistingAccountDialog>(settings);
+    QVERIFY(exporter);
+    QVERIFY(test::waitFor([&] { return exporter->dropDown()->isLoaded(); }));
+    save(app, "14-dialog-export");
+    exporter->dismiss();
+
+    app->resize(1000, 700);
+    main->selectSection(0);
+    save(app, "15-not-supported");
+  }
+};
+
+QTEST_MAIN(ScreenshotsTest)
+#include "screenshots_test.moc"
