@@ -54,7 +54,10 @@ Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& regis
       if (log_) log_("Restoring compacted file.");
       io::replaceFile(files_.compacting, files_.data);
     }
+    const bool created = !std::filesystem::exists(files_.data);
     file_ = io::File::open(files_.data, true, false);
+    // A new file's name must be on disk before the puts that its flushes make durable.
+    if (created) io::syncFolder(home_);
     load();
   } catch (...) {
     for (auto& [k, e] : entries_) detach(e.value);

@@ -251,6 +251,10 @@ bool LockFile::isLocked() const {
   return handle_ != nullptr;
 }
 
+void syncFolder(const std::filesystem::path&) {
+  // NTFS makes the entries of a file durable with the file's own flush.
+}
+
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -416,17 +420,20 @@ bool LockFile::isLocked() const {
   return fd_ >= 0;
 }
 
-void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) fail("replace", to);
-  // The rename is durable only once the folder's entry is on disk.
-  std::filesystem::path dir = to.parent_path();
-  if (dir.empty()) dir = ".";
+void syncFolder(const std::filesystem::path& folder) {
+  std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("open the folder of", to);
+  if (fd < 0) fail("open the folder", dir);
   int r = ::fsync(fd);
   int err = errno;
   ::close(fd);
-  if (r != 0 && err != EINVAL) fail("flush the folder of", to, err);
+  if (r != 0 && err != EINVAL) fail("flush the folder", dir, err);
+}
+
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) fail("replace", to);
+  // The rename is durable only once the folder's entry is on disk.
+  syncFolder(to.parent_path());
 }
 
 #endif

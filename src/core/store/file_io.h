@@ -90,6 +90,9 @@ class LockFile {
   std::filesystem::path path_;
 };
 
+// Makes the folder's entries (files created, renamed or deleted in it) durable.
+void syncFolder(const std::filesystem::path& folder);
+
 // Replaces `to` by `from` in one step, then makes the change of the folder durable.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
