@@ -142,7 +142,9 @@ class HostTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    // No session bus and no display: the real credential store is never reached.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("DISPLAY"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(PELLARX_PROGRAM),
                   {QStringLiteral("--api-port=0"), QStringLiteral("--home"), home.path()});

@@ -612,6 +612,38 @@ class AccountsTest : public QObject {
     QVERIFY(QCoro::waitFor(data::getPrivateKeys(kPw)).empty());
   }
 
+  // Tab walks the inputs in form order, then to the button.
+  void tabOrderFollowsTheForm() {
+    MyApp* app = start();
+    QApplication::setActiveWindow(app);
+    QVERIFY(QTest::qWaitForWindowActive(app));
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    QLineEdit* password = login->findChild<QLineEdit*>("password");
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), login->findChild<QLineEdit*>("confirmPassword"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), login->proceedButton());
+
+    app_.reset();
+    Settings* settings = openSettings();
+    QApplication::setActiveWindow(settings);
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    settings->selectPage(Page::Security);
+    QWidget* page = settings->findChild<QWidget*>("SecurityPage");
+    page->findChild<QLineEdit*>("oldPassword")->setFocus();
+    QStringList order;
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"password", "confirmPassword", "CONFIRM"}));
+    // The form holds the fields in the same order.
+    QCOMPARE(settings->securityForm().currentState()->fieldNames(),
+             (QStringList{"oldPassword", "password", "confirmPassword"}));
+  }
+
   void settingsOpensOnTheAccountsTab() {
     Settings* settings = openSettings();
     QCOMPARE(settings->page(), Page::Account);

@@ -195,6 +195,23 @@ class ControlsTest : public QObject {
     QCOMPARE(choice->width(), 300);
   }
 
+  void instituteField() {
+    QWidget window;
+    window.resize(1200, 700);
+    Form form;
+    auto* field = new InstituteField(&form, Fields::bankAddress, "Address", QString("1 Main St"),
+                                     false, &window);
+    window.show();
+    QCOMPARE(field->label()->text(), QString("Bank Address"));
+    QVERIFY(field->label()->font().bold());
+    QCOMPARE(field->width(), 600);
+    QCOMPARE(field->input()->card()->width(), 480);  // a wide card: 40 % of the window
+    QCOMPARE(field->input()->lineEdit()->placeholderText(), QString("Address"));
+    QCOMPARE(field->input()->lineEdit()->text(), QString("1 Main St"));
+    QVERIFY(!field->input()->lineEdit()->isEnabled());
+    QCOMPARE(form.value("bankAddress"), std::optional<QString>("1 Main St"));
+  }
+
   void proceedButton() {
     QWidget window;
     int runs = 0;

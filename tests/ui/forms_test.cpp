@@ -2,6 +2,7 @@
 // absent value apart from the empty text, error texts, and the validation rules.
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "ui/forms/fields.h"
 #include "ui/forms/form.h"
 #include "ui/forms/form_model.h"
+#include "ui/widgets/field_binding.h"
 #include "ui/widgets/text_inputs.h"
 
 using namespace pellar::ui;
@@ -269,6 +271,27 @@ class FormsTest : public QObject {
     QCOMPARE(edit->text(), QString("initial name"));
     delete other;
     QCOMPARE(form.fieldNames(), (QStringList{"accountName"}));
+  }
+
+  // A multi-line input bound the same way: typing sets the value; the form's own changes
+  // show without being taken for typing.
+  void boundTextArea() {
+    QWidget window;
+    Form form;
+    auto* area = new QPlainTextEdit(&window);
+    new FieldBinding(&form, Fields::remmitanceInformation, area, nullptr, std::nullopt);
+    window.show();
+    QCOMPARE(area->objectName(), QString("remmitanceInformation"));
+    QCOMPARE(form.value("remmitanceInformation"), std::nullopt);
+    QTest::keyClicks(area, "line one");
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, "two");
+    QCOMPARE(form.value("remmitanceInformation"), std::optional<QString>("line one\ntwo"));
+    form.reset();
+    QCOMPARE(area->toPlainText(), QString());
+    QCOMPARE(form.value("remmitanceInformation"), std::nullopt);
+    form.setValue("remmitanceInformation", "set");
+    QCOMPARE(area->toPlainText(), QString("set"));
   }
 };
 

@@ -4,12 +4,15 @@
 // name, typing sets the field's value, and the form's value, error text and focus requests
 // show on the input. The field is added to the form when the binding is made (so inputs
 // made in layout order give the form order) and removed when the input goes away.
+// One-line inputs (QLineEdit) and multi-line ones (QPlainTextEdit) can be bound.
 
+#include <functional>
 #include <optional>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 #include "ui/forms/form_model.h"
@@ -20,8 +23,10 @@ class FieldBinding : public QObject {
   Q_OBJECT
 
  public:
-  // `error` may be null (then errors only colour the input). Owned by `input`.
+  // `error` may be null (then errors only restyle the input). Owned by `input`.
   FieldBinding(const FormKey& form, Fields field, QLineEdit* input, QLabel* error,
+               std::optional<QString> initialValue);
+  FieldBinding(const FormKey& form, Fields field, QPlainTextEdit* input, QLabel* error,
                std::optional<QString> initialValue);
   ~FieldBinding() override;
 
@@ -33,13 +38,17 @@ class FieldBinding : public QObject {
   void errorShown(bool shown);
 
  private:
+  void bind(std::optional<QString> initialValue);
   void showValue();
   void showError();
 
   FormKey form_;
   Fields field_;
-  QLineEdit* input_;
+  QWidget* input_;
   QPointer<QLabel> error_;
+  std::function<QString()> text_;
+  std::function<void(const QString&)> setText_;
+  bool settingText_ = false;
 };
 
 }  // namespace pellar::ui
