@@ -1,0 +1,218 @@
+// send: one ISO payment from a stored account, as the send page sends it. The ISO data map is a
+// JSON object on standard input; the password comes from PELLARX_PASSWORD or is asked for on
+// the terminal without echo. The payment is recorded in the send queue first, then sent; a
+// long payload waits for its commitment's block before the reveal goes out.
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QString>
+#include <QTimer>
+
+#include "cli/command.h"
+#include "core/chain/diagnostics.h"
+#include "core/common/error.h"
+#include "wallet/electrum/client_details.h"
+#include "wallet/ops/queue.h"
+#include "wallet/ops/send.h"
+#include "wallet/records/boxes.h"
+#include "wallet/security/password.h"
+#include "wallet/security/vault.h"
+#include "wallet/settings/settings.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QCoro::Task<std::pair<std::optional<std::string>, std::exception_ptr>> captured(
+    QCoro::Task<std::optional<std::string>> task) {
+  try {
+    co_return std::make_pair(co_await std::move(task), std::exception_ptr());
+  } catch (...) {
+    co_return std::make_pair(std::optional<std::string>(), std::current_exception());
+  }
+}
+
+// Runs the send on the event loop to its end; its error is caught inside and thrown here (a
+// failing task would leave QCoro::waitFor waiting for ever).
+std::optional<std::string> runToEnd(QCoro::Task<std::optional<std::string>> task) {
+  auto [value, error] = QCoro::waitFor(captured(std::move(task)));
+  if (error) std::rethrow_exception(error);
+  return value;
+}
+
+template <typename T>
+T runStep(QCoro::Task<T> task) {
+  std::optional<T> out;
+  std::exception_ptr error;
+  auto wrapper = [](QCoro::Task<T> t, std::optional<T>& o,
+                    std::exception_ptr& e) -> QCoro::Task<void> {
+    try {
+      o.emplace(co_await std::move(t));
+    } catch (...) {
+      e = std::current_exception();
+    }
+  };
+  QCoro::waitFor(wrapper(std::move(task), out, error));
+  if (error) std::rethrow_exception(error);
+  return std::move(*out);
+}
+
+// One line typed on the terminal, not echoed. None when there is no terminal.
+std::optional<std::string> readHidden(const std::string& prompt) {
+#ifdef _WIN32
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) {
+    CloseHandle(in);
+    return std::nullopt;
+  }
+  std::cerr << prompt << std::flush;
+  SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::wstring line;
+  wchar_t ch = 0;
+  DWORD got = 0;
+  while (ReadConsoleW(in, &ch, 1, &got, nullptr) && got == 1 && ch != L'\n') {
+    if (ch != L'\r') line.push_back(ch);
+  }
+  SetConsoleMode(in, mode);
+  CloseHandle(in);
+  std::cerr << std::endl;
+  return QString::fromStdWString(line).toStdString();
+#else
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ICANON;
+  if (write(fd, prompt.data(), prompt.size()) < 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  tcsetattr(fd, TCSAFLUSH, &quiet);
+  std::string line;
+  char ch = 0;
+  while (read(fd, &ch, 1) == 1 && ch != '\n') {
+    if (ch != '\r') line.push_back(ch);
+  }
+  tcsetattr(fd, TCSAFLUSH, &saved);
+  const char newline = '\n';
+  [[maybe_unused]] auto n = write(fd, &newline, 1);
+  close(fd);
+  return line;
+#endif
+}
+
+QString password() {
+  if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
+  auto typed = readHidden("Password: ");
+  if (!typed)
+    throw pellar::Error("No password given: set PELLARX_PASSWORD or run pellarx-cli in a terminal");
+  QString text = QString::fromStdString(*typed);
+  std::fill(typed->begin(), typed->end(), '\0');
+  return text;
+}
+
+// The ISO data map read from standard input: a JSON object of texts.
+Json isoData() {
+  const Json data = Json::parse(pellar::cli::readStdin(), nullptr, false);
+  if (!data.is_object())
+    throw pellar::Error(
+        "The ISO data on standard input must be a JSON object of dotted paths to texts");
+  for (const auto& [path, value] : data.items())
+    if (!value.is_string())
+      throw pellar::Error("The ISO data value of " + path + " must be a text");
+  return data;
+}
+
+// The password dialog's check and the send page's steps 5 and 6: the account's key pair for
+// the password.
+QCoro::Task<std::pair<pellar::ECPair, QString>> openAccount(
+    std::shared_ptr<pellar::records::PrivateKey> account, QString pass) {
+  const bool correct = co_await pellar::data::passwordCorrect(pass);
+  if (!correct) throw pellar::Error("Password Incorrect");
+  const std::optional<QString> sealed =
+      co_await pellar::privatekey::getEncryptedPrivateKey(account);
+  if (!sealed) throw pellar::Error("The account's key is not in the credential store");
+  std::optional<QString> wif = co_await pellar::privatekey::decryptPrivateKey(*sealed, pass);
+  if (!wif) throw pellar::Error("The account's key does not decrypt under this password");
+  std::optional<pellar::ECPair> keyPair = pellar::data::getECWallet(*wif);
+  wif->fill(QChar(0));
+  if (!keyPair) throw pellar::Error("The account's key is not a key of the network");
+  co_return std::make_pair(std::move(*keyPair), *sealed);
+}
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"send"},
+    "send --account STORAGE_KEY --to ADDRESS --amount COINS --type USER|BANK [--verbose] < DATA",
+    "send an ISO payment from a stored account; DATA is the JSON map of dotted ISO paths to "
+    "texts. Prints {\"txid\"}; a long payload's commitment id goes to stderr while it waits",
+    {"--verbose"},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(0);
+      const std::string storageKey = a.required("--account");
+      const std::string type = a.required("--type");
+      if (type != "USER" && type != "BANK") throw pellar::cli::UsageError("--type is USER or BANK");
+      Json request{{"address", a.required("--to")},
+                   {"amount", a.required("--amount")},
+                   {"data", isoData()},
+                   {"type", type}};
+      // A bad amount, receiver or ISO field is refused before the password is asked for.
+      pellar::api::preparePayment(request);
+      if (!a.flag("--verbose")) pellar::diagnostics::setSink({});
+
+      pellar::settings::applyCommandLine(QCoreApplication::arguments());
+      pellar::records::initialiseBoxStore(pellar::records::homeFolder(), [](std::string_view line) {
+        std::cerr << line << std::endl;
+      });
+      struct CloseBoxes {
+        ~CloseBoxes() { pellar::records::closeBoxStore(); }
+      } closeBoxes;
+      const auto account = pellar::privatekey::getPrivateKeyStorageFromKey(storageKey);
+      if (!account) throw pellar::Error("No account is stored under that key");
+      auto [keyPair, sealed] = runStep(openAccount(account, password()));
+
+      const auto record = pellar::api::makeQueuedTransaction(request, sealed.toStdString());
+      pellar::api::storeQueuedTransaction(record);
+      QTimer watch;
+      watch.setInterval(100);
+      QObject::connect(&watch, &QTimer::timeout, [&watch, &record] {
+        if (!record->dataDropOutputTx) return;
+        std::cerr << "Commitment " << *record->dataDropOutputTx
+                  << " broadcast; the payment goes out once it is in a block" << std::endl;
+        watch.stop();
+      });
+      watch.start();
+      const std::optional<std::string> txid = runToEnd(pellar::api::sendQueuedTransaction(
+          pellar::electrum::clientDetails(), std::move(keyPair), record));
+      watch.stop();
+      if (!txid)
+        throw pellar::Error(
+            "The payment was not sent: the account's confirmed funds do not cover the amount "
+            "and the fee, or the reveal failed (the queue record is marked failed)");
+      pellar::cli::printJson(Json{{"txid", *txid}});
+      return 0;
+    }});
+
+}  // namespace
