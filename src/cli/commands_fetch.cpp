@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <qcoro/qcorotask.h>
 
 #include "cli/command.h"
-#include "core/common/error.h"
 #include "core/chain/diagnostics.h"
+#include "core/common/error.h"
 #include "wallet/api/api.h"
 #include "wallet/api/routes.h"
 #include "wallet/electrum/client_details.h"
@@ -20,9 +20,9 @@
 #include "wallet/settings/settings.h"
 
 #ifdef Q_OS_UNIX
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace {
@@ -37,7 +37,8 @@ void prepareWallet() {
 QCoro::Task<std::pair<std::optional<std::string>, std::exception_ptr>> captured(
     QCoro::Task<std::string> task) {
   try {
-    co_return std::make_pair(std::optional<std::string>(co_await std::move(task)), std::exception_ptr());
+    co_return std::make_pair(std::optional<std::string>(co_await std::move(task)),
+                             std::exception_ptr());
   } catch (...) {
     co_return std::make_pair(std::optional<std::string>(), std::current_exception());
   }
@@ -81,7 +82,8 @@ void quitOnSignals(QCoreApplication& app) {
 void quitOnSignals(QCoreApplication& app) {
   static QCoreApplication* target = &app;
   std::signal(SIGINT, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
-  std::signal(SIGTERM, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
+  std::signal(SIGTERM,
+              [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
 }
 #endif
 
@@ -90,7 +92,8 @@ quint16 portOption(const pellar::cli::Args& a) {
   if (!text) return pellar::api::Api::kDefaultPort;
   bool ok = false;
   const uint port = QString::fromStdString(*text).toUInt(&ok);
-  if (!ok || port > 65535) throw pellar::cli::UsageError("--port takes a port number from 0 to 65535");
+  if (!ok || port > 65535)
+    throw pellar::cli::UsageError("--port takes a port number from 0 to 65535");
   return static_cast<quint16>(port);
 }
 

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <string>
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QTcpSocket>
-#include <qcoro/qcorotask.h>
 
 #include "wallet/api/routes.h"
 
@@ -43,8 +43,7 @@ bool refuseForeignHost(const QHttpServerRequest& request, QHttpServerResponder& 
     host = value.trimmed();
   }
   if (hosts == 0 || (hosts == 1 && isLoopbackHost(host.toStdString()))) return false;
-  answer(responder, Status::Forbidden, kPlainText, "Forbidden",
-         request.method() == Method::Head);
+  answer(responder, Status::Forbidden, kPlainText, "Forbidden", request.method() == Method::Head);
   return true;
 }
 
@@ -96,11 +95,12 @@ void Api::addRoutes() {
   route("/api/xml/<arg>", Method::Head, Route::xml);
 
   // Unknown paths, and known paths with another method.
-  server_.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-    if (refuseForeignHost(request, responder)) return;
-    answer(responder, Status::NotFound, kPlainText, "Route not found",
-           request.method() == Method::Head);
-  });
+  server_.setMissingHandler(
+      [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        if (refuseForeignHost(request, responder)) return;
+        answer(responder, Status::NotFound, kPlainText, "Route not found",
+               request.method() == Method::Head);
+      });
 }
 
 bool Api::listen(quint16 port) {

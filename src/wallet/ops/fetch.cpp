@@ -44,9 +44,9 @@ std::optional<int64_t> integerOf(const store::Value& value) {
 
 // The payment a transaction carries for `address`, or none. Throws where the payload does not
 // decode; the caller skips the transaction then.
-std::shared_ptr<records::IsoDataRecord> decodePayment(const electrum::Tx& tx,
-                                                      const std::string& address,
-                                                      const std::map<std::string, int64_t>& heights) {
+std::shared_ptr<records::IsoDataRecord> decodePayment(
+    const electrum::Tx& tx, const std::string& address,
+    const std::map<std::string, int64_t>& heights) {
   const std::optional<Bytes> payload = isoPayloadOf(tx);
   if (!payload) return nullptr;
   iso::DataMain data = iso::DataMain::fromHex(*payload);

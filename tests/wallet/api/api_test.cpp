@@ -63,10 +63,12 @@ struct Chain {
     const Bytes shortPayload = iso::DataMain::fromDataList(fields, 8, bob.address).rawData;
     bobPayments.push_back(run(payer.send(bob.address, kCoin, shortPayload)));
     run(test::mine(*client));
-    bobPayments.push_back(run(payer.send(bob.address, kCoin, test::payloadOfLength(1041, 9, bob.address, 5).rawData)));
+    bobPayments.push_back(run(
+        payer.send(bob.address, kCoin, test::payloadOfLength(1041, 9, bob.address, 5).rawData)));
     iso::Json noAmount = iso::Json::object();
     noAmount["CdtTrfTxInf.RmtInf.Ustrd"] = "no amount";
-    carolPayment = run(payer.send(carol.address, kCoin, iso::DataMain::fromDataList(noAmount, 8, carol.address).rawData));
+    carolPayment = run(payer.send(carol.address, kCoin,
+                                  iso::DataMain::fromDataList(noAmount, 8, carol.address).rawData));
     run(test::mine(*client));
     client->close();
   }
@@ -91,9 +93,10 @@ class ApiOnDevnet : public ::testing::Test {
 
   QByteArray host() const { return "localhost:" + QByteArray::number(api_->port()); }
   HttpAnswer request(const QByteArray& method, const std::string& path, quint16 port = 0) {
-    return test::exchange(port ? port : api_->port(),
-                          HttpExchange::requestText(method, QByteArray::fromStdString(path), host()),
-                          method == "HEAD");
+    return test::exchange(
+        port ? port : api_->port(),
+        HttpExchange::requestText(method, QByteArray::fromStdString(path), host()),
+        method == "HEAD");
   }
   HttpAnswer get(const std::string& path) { return request("GET", path); }
 
@@ -120,7 +123,8 @@ TEST_F(ApiOnDevnet, JsonAndXmlRoutesServeThePaymentsOfAnAddress) {
   EXPECT_EQ(json.header("Content-Type"), std::nullopt) << "one header, with this spelling";
   EXPECT_TRUE(json.raw.contains("\r\nContent-type: application/json\r\n"));
   const auto parsed = iso::Json::parse(json.body.toStdString());
-  EXPECT_EQ(json.body.toStdString().rfind(R"({"success":true,"data":[{"iso":{"CdtTrfTxInf":)", 0), 0u);
+  EXPECT_EQ(json.body.toStdString().rfind(R"({"success":true,"data":[{"iso":{"CdtTrfTxInf":)", 0),
+            0u);
   EXPECT_EQ(txidsIn(json.body), chain_->bobPayments) << "history order on a first fetch";
   const auto& first = parsed.at("data")[0];
   EXPECT_EQ(first.at("iso").at("CdtTrfTxInf").at("RmtInf").at("Ustrd"), "Pay  twice");
@@ -134,10 +138,14 @@ TEST_F(ApiOnDevnet, JsonAndXmlRoutesServeThePaymentsOfAnAddress) {
   EXPECT_EQ(xml.status, 200);
   EXPECT_EQ(xml.header("Content-type"), QByteArray("application/xml"));
   const std::string text = xml.body.toStdString();
-  EXPECT_EQ(text.rfind("<root>\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.00", 0), 0u) << text;
-  EXPECT_NE(text.find("\n\t\t\t\t<MsgId>" + chain_->bobPayments[0].substr(0, 10) + "</MsgId>\n"), std::string::npos);
-  EXPECT_NE(text.find("<Ustrd>Pay twice</Ustrd>"), std::string::npos) << "one space in the document";
-  EXPECT_NE(text.find("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10\""), std::string::npos);
+  EXPECT_EQ(text.rfind("<root>\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.00", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n\t\t\t\t<MsgId>" + chain_->bobPayments[0].substr(0, 10) + "</MsgId>\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("<Ustrd>Pay twice</Ustrd>"), std::string::npos)
+      << "one space in the document";
+  EXPECT_NE(text.find("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10\""),
+            std::string::npos);
   // The JSON request cached both payments, so this second fetch lists them from the cache, in
   // its key order: their stored documents are what the XML gathers.
   const auto cached = getAllIsoData(bob);
@@ -167,10 +175,17 @@ TEST_F(ApiOnDevnet, AnAddressWithoutPaymentsGivesAnEmptyListAndAnEmptyRoot) {
 TEST_F(ApiOnDevnet, EverythingElseIsRouteNotFound) {
   const std::string bob = chain_->bob.address;
   const std::pair<QByteArray, std::string> cases[] = {
-      {"GET", "/api/json"},           {"GET", "/api/json/"},         {"GET", "/api/xml/"},
-      {"GET", "/api/json/" + bob + "/more"},                          {"GET", "/api/json/a/b"},
-      {"POST", "/api/json/" + bob},   {"PUT", "/api/xml/" + bob},    {"DELETE", "/api/json/" + bob},
-      {"OPTIONS", "/api/json/" + bob}, {"GET", "/"},                 {"GET", "/api/JSON/" + bob},
+      {"GET", "/api/json"},
+      {"GET", "/api/json/"},
+      {"GET", "/api/xml/"},
+      {"GET", "/api/json/" + bob + "/more"},
+      {"GET", "/api/json/a/b"},
+      {"POST", "/api/json/" + bob},
+      {"PUT", "/api/xml/" + bob},
+      {"DELETE", "/api/json/" + bob},
+      {"OPTIONS", "/api/json/" + bob},
+      {"GET", "/"},
+      {"GET", "/api/JSON/" + bob},
       {"GET", "/api/" + bob},
   };
   for (const auto& [method, path] : cases) {
@@ -196,7 +211,9 @@ TEST_F(ApiOnDevnet, HeadAnswersLikeGetWithoutABody) {
   ConsoleCapture console;
   for (const Case& c : cases) {
     const HttpAnswer got = get(c.path);
-    HttpExchange head(api_->port(), HttpExchange::requestText("HEAD", QByteArray::fromStdString(c.path), host()), true);
+    HttpExchange head(api_->port(),
+                      HttpExchange::requestText("HEAD", QByteArray::fromStdString(c.path), host()),
+                      true);
     ASSERT_TRUE(test::waitUntil([&] { return head.complete() || head.ended(); })) << c.path;
     // Nothing follows the headers.
     test::waitUntil([] { return false; }, 200);
@@ -237,7 +254,9 @@ TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {
   EXPECT_EQ(request("GET", "/api/json/" + chain_->bob.address, unreachable.port()).status, 500);
   EXPECT_EQ(get("/api/json/" + chain_->dave.address).status, 200);
   size_t lines = 0;
-  for (size_t at = 0; (at = console.text().find("Error thrown by handler.\n", at)) != std::string::npos; ++at) ++lines;
+  for (size_t at = 0;
+       (at = console.text().find("Error thrown by handler.\n", at)) != std::string::npos; ++at)
+    ++lines;
   EXPECT_EQ(lines, 3u);
 }
 
@@ -268,8 +287,8 @@ TEST_F(ApiOnDevnet, ARequestNamingAnotherHostIsRefused) {
       EXPECT_EQ(answer.body, "Forbidden");
     }
   }
-  const HttpAnswer head = test::exchange(
-      api_->port(), HttpExchange::requestText("HEAD", dave, "evil.example"), true);
+  const HttpAnswer head =
+      test::exchange(api_->port(), HttpExchange::requestText("HEAD", dave, "evil.example"), true);
   EXPECT_EQ(head.status, 403);
   EXPECT_TRUE(head.raw.endsWith("\r\n\r\n"));
 }
@@ -341,7 +360,8 @@ TEST_F(ApiOnDevnet, ThePaymentsCommandPrintsTheRouteBodies) {
   EXPECT_EQ(a, b);
 
   test::TempDir otherHome;
-  EXPECT_EQ(cli(QStringList{"payments", bob, "--xml", "--home", QString::fromStdString(otherHome.path().string())} +
+  EXPECT_EQ(cli(QStringList{"payments", bob, "--xml", "--home",
+                            QString::fromStdString(otherHome.path().string())} +
                     chain_->devnet.commandLine(),
                 &status),
             xml.body);
@@ -367,7 +387,9 @@ TEST_F(ApiOnDevnet, TheServeCommandAnswersUntilItIsStopped) {
       return true;
     }));
     const HttpAnswer answer = test::exchange(
-        port, HttpExchange::requestText("GET", QByteArray::fromStdString("/api/json/" + chain_->bob.address), "localhost"));
+        port,
+        HttpExchange::requestText(
+            "GET", QByteArray::fromStdString("/api/json/" + chain_->bob.address), "localhost"));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(txidsIn(answer.body), chain_->bobPayments);
     ::kill(static_cast<pid_t>(serve.processId()), signal);

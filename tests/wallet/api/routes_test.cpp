@@ -20,16 +20,32 @@ std::shared_ptr<records::IsoDataRecord> payment(const iso::Json& fields, int pac
 
 TEST(HostCheck, OnlyTheLoopbackNamesPassWithAnyPort) {
   const std::pair<const char*, bool> cases[] = {
-      {"localhost", true},           {"localhost:9000", true},       {"LocalHost:1", true},
-      {"localhost:", true},          {"127.0.0.1", true},            {"127.0.0.1:65535", true},
-      {"[::1]", true},               {"[::1]:9000", true},
-      {"", false},                   {"evil.example", false},        {"localhost.evil.example", false},
-      {"evil.example:9000", false},  {"127.0.0.1.nip.io", false},    {"127.0.0.2:9000", false},
-      {"localhost:90a", false},      {"localhost:9000:1", false},    {"[::1", false},
-      {"[::1]x", false},             {"[::2]:9000", false},          {"::1", false},
-      {"0.0.0.0:9000", false},       {"localhost.:9000", false},     {" localhost", false},
+      {"localhost", true},
+      {"localhost:9000", true},
+      {"LocalHost:1", true},
+      {"localhost:", true},
+      {"127.0.0.1", true},
+      {"127.0.0.1:65535", true},
+      {"[::1]", true},
+      {"[::1]:9000", true},
+      {"", false},
+      {"evil.example", false},
+      {"localhost.evil.example", false},
+      {"evil.example:9000", false},
+      {"127.0.0.1.nip.io", false},
+      {"127.0.0.2:9000", false},
+      {"localhost:90a", false},
+      {"localhost:9000:1", false},
+      {"[::1", false},
+      {"[::1]x", false},
+      {"[::2]:9000", false},
+      {"::1", false},
+      {"0.0.0.0:9000", false},
+      {"localhost.:9000", false},
+      {" localhost", false},
   };
-  for (const auto& [host, allowed] : cases) EXPECT_EQ(isLoopbackHost(host), allowed) << '"' << host << '"';
+  for (const auto& [host, allowed] : cases)
+    EXPECT_EQ(isLoopbackHost(host), allowed) << '"' << host << '"';
 }
 
 TEST(RouteBodies, NoPaymentsGiveAnEmptyListAndASelfClosingRoot) {
@@ -38,7 +54,8 @@ TEST(RouteBodies, NoPaymentsGiveAnEmptyListAndASelfClosingRoot) {
 }
 
 TEST(RouteBodies, JsonListsEachPaymentInOrderWithItsFieldsUnchanged) {
-  const auto user = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", "two  spaces"}}, 8, 'a');
+  const auto user = payment(
+      {{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", "two  spaces"}}, 8, 'a');
   const auto bank = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "7"}}, 9, 'b');
   const std::string body = jsonBody({user, bank});
   const auto parsed = iso::Json::parse(body);
@@ -58,13 +75,23 @@ TEST(RouteBodies, JsonListsEachPaymentInOrderWithItsFieldsUnchanged) {
 }
 
 TEST(RouteBodies, XmlGathersTheDocumentsUnderRootWithTabs) {
-  const auto user = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", " two  spaces "}}, 8, 'a');
+  const auto user =
+      payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", " two  spaces "}},
+              8, 'a');
   const auto bank = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "7"}}, 9, 'b');
   const std::string body = xmlBody({user, bank});
-  EXPECT_EQ(body.rfind("<root>\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.008.001.10\"", 0), 0u) << body;
-  EXPECT_NE(body.find("\n\t\t<FIToFICstmrCdtTrf>\n\t\t\t<GrpHdr>\n\t\t\t\t<MsgId>aaaaaaaaaa</MsgId>\n"), std::string::npos) << body;
-  EXPECT_NE(body.find("<Ustrd>two spaces</Ustrd>"), std::string::npos) << "whitespace runs become one space";
-  EXPECT_NE(body.find("\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10\""), std::string::npos);
+  EXPECT_EQ(
+      body.rfind("<root>\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.008.001.10\"", 0),
+      0u)
+      << body;
+  EXPECT_NE(
+      body.find("\n\t\t<FIToFICstmrCdtTrf>\n\t\t\t<GrpHdr>\n\t\t\t\t<MsgId>aaaaaaaaaa</MsgId>\n"),
+      std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<Ustrd>two spaces</Ustrd>"), std::string::npos)
+      << "whitespace runs become one space";
+  EXPECT_NE(body.find("\n\t<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10\""),
+            std::string::npos);
   EXPECT_EQ(body.substr(body.size() - 7), "</root>");
   pugi::xml_document parsed;
   xml::parse(body, parsed);

@@ -47,7 +47,8 @@ TEST(RevealPayload, JoinsThePiecesBetweenSignatureAndRedeemScriptForEveryPieceFo
   const Case cases[] = {
       {"one piece of 80 bytes", {filled(80, 1)}},
       {"520, 520 and a last byte written as OP_5", {filled(520, 1), filled(520, 2), Bytes{0x05}}},
-      {"520, 520 and a last byte 0x41 (a one-byte push)", {filled(520, 1), filled(520, 2), Bytes{0x41}}},
+      {"520, 520 and a last byte 0x41 (a one-byte push)",
+       {filled(520, 1), filled(520, 2), Bytes{0x41}}},
       {"a last byte 0x10 written as OP_16", {filled(520, 3), Bytes{0x10}}},
       {"a last byte 0x81 written as OP_1NEGATE", {filled(520, 3), Bytes{0x81}}},
       {"a last byte 0x00 (a one-byte push, not OP_0)", {filled(520, 3), Bytes{0x00}}},
@@ -68,8 +69,8 @@ TEST(RevealPayload, JoinsThePiecesBetweenSignatureAndRedeemScriptForEveryPieceFo
 TEST(RevealPayload, RefusesScriptsThatAreNotSignaturePiecesRedeemScript) {
   Bytes truncated = revealScript({filled(100, 1)});
   truncated.resize(truncated.size() - 10);
-  const Bytes withOpcode = script::compile(Chunks{Bytes(71, 0x30), filled(100, 1),
-                                                  Chunk(opcodes::OP_RETURN), Bytes(60, 0xa9)});
+  const Bytes withOpcode = script::compile(
+      Chunks{Bytes(71, 0x30), filled(100, 1), Chunk(opcodes::OP_RETURN), Bytes(60, 0xa9)});
   EXPECT_EQ(revealPayload(truncated), std::nullopt) << "a push runs past the end";
   EXPECT_EQ(revealPayload(withOpcode), std::nullopt) << "an opcode that pushes nothing";
   EXPECT_EQ(revealPayload(Bytes{}), std::nullopt) << "no chunks";
@@ -93,12 +94,14 @@ electrum::TxVout paymentOutput(int64_t n) {
   out.n = n;
   out.value = 1.5;
   out.scriptPubKey.hex = "76a914" + std::string(40, '1') + "88ac";
-  out.scriptPubKey.asm_ = "OP_DUP OP_HASH160 " + std::string(40, '1') + " OP_EQUALVERIFY OP_CHECKSIG";
+  out.scriptPubKey.asm_ =
+      "OP_DUP OP_HASH160 " + std::string(40, '1') + " OP_EQUALVERIFY OP_CHECKSIG";
   out.scriptPubKey.type = "pubkeyhash";
   return out;
 }
 
-electrum::Tx transaction(std::vector<electrum::TxVout> outputs, std::optional<Bytes> input0 = std::nullopt) {
+electrum::Tx transaction(std::vector<electrum::TxVout> outputs,
+                         std::optional<Bytes> input0 = std::nullopt) {
   electrum::Tx tx;
   tx.txid = tx.hash = std::string(64, 'a');
   tx.vout = std::move(outputs);
@@ -123,17 +126,21 @@ TEST(IsoPayloadOf, TakesTheFirstOpReturnOutputOnly) {
     std::optional<Bytes> payload;
   };
   const Case cases[] = {
-      {"payment with the payload after the coins", transaction({paymentOutput(0), opReturnOutput(iso, 1)}), iso},
-      {"a 78-byte payload behind a one-byte length prefix", transaction({opReturnOutput(iso78, 0)}), iso78},
+      {"payment with the payload after the coins",
+       transaction({paymentOutput(0), opReturnOutput(iso, 1)}), iso},
+      {"a 78-byte payload behind a one-byte length prefix", transaction({opReturnOutput(iso78, 0)}),
+       iso78},
       {"no OP_RETURN output", transaction({paymentOutput(0)}), std::nullopt},
       {"first OP_RETURN not ISO, a later one ISO",
        transaction({opReturnOutput(notIso, 0), opReturnOutput(iso, 1)}), std::nullopt},
       {"first OP_RETURN ISO, a later one anything",
        transaction({opReturnOutput(iso, 0), opReturnOutput(notIso, 1)}), iso},
       {"reveal: the marker alone, the pieces in input 0",
-       transaction({paymentOutput(0), opReturnOutput(iso::isoTransaction(), 1)}, revealScript(pieces)),
+       transaction({paymentOutput(0), opReturnOutput(iso::isoTransaction(), 1)},
+                   revealScript(pieces)),
        joined(pieces)},
-      {"reveal without inputs", transaction({opReturnOutput(iso::isoTransaction(), 0)}), std::nullopt},
+      {"reveal without inputs", transaction({opReturnOutput(iso::isoTransaction(), 0)}),
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(isoPayloadOf(c.tx), c.payload) << c.name;
 
@@ -146,7 +153,9 @@ TEST(IsoPayloadOf, TakesTheFirstOpReturnOutputOnly) {
 // The cache boxes in a folder of their own, as a fresh process would find them.
 class Cache : public ::testing::Test {
  protected:
-  void SetUp() override { records::initialiseBoxStore(dir.path(), [](std::string_view) {}); }
+  void SetUp() override {
+    records::initialiseBoxStore(dir.path(), [](std::string_view) {});
+  }
   void TearDown() override { records::closeBoxStore(); }
   void restart() {
     records::closeBoxStore();
@@ -172,7 +181,8 @@ TEST_F(Cache, HeightsRiseWithNewPaymentsOnlyAndSurviveARestart) {
   EXPECT_EQ(getLastStoredHeight(kAlice), 0);
   EXPECT_EQ(records::mapDataBox().get(kLastCachedHeightKey), nullptr) << "absent before any store";
 
-  storeListIsoData({payment('c', kAlice, 7), payment('a', kAlice, 12), payment('b', kBob, std::nullopt)});
+  storeListIsoData(
+      {payment('c', kAlice, 7), payment('a', kAlice, 12), payment('b', kBob, std::nullopt)});
   EXPECT_EQ(getLastStoredHeight(kAlice), 12);
   EXPECT_EQ(getLastStoredHeight(kBob), 0) << "a payment without a height does not count";
 
@@ -194,7 +204,8 @@ TEST_F(Cache, HeightsRiseWithNewPaymentsOnlyAndSurviveARestart) {
 
 TEST_F(Cache, StoredRecordsOfAnAddressComeBackInKeyOrderWithTheirDocuments) {
   const auto first = payment('f', kAlice, 2);
-  storeListIsoData({first, payment('b', kBob, 2), payment('a', kAlice, 3), payment('c', kAlice, std::nullopt)});
+  storeListIsoData(
+      {first, payment('b', kBob, 2), payment('a', kAlice, 3), payment('c', kAlice, std::nullopt)});
   restart();
   const auto alice = getAllIsoData(kAlice);
   EXPECT_EQ(txids(alice), (std::vector<std::string>{"a", "c", "f"}));
@@ -218,7 +229,8 @@ TEST_F(Cache, AnUnreadableHeightsEntryCountsAsNoneAndIsReplaced) {
   storeListIsoData({payment('a', kAlice, 4)});
   EXPECT_EQ(getLastStoredHeight(kAlice), 4);
 
-  store::Map heights{{store::Value(kAlice), store::Value("four")}, {store::Value(kBob), store::Value(6)}};
+  store::Map heights{{store::Value(kAlice), store::Value("four")},
+                     {store::Value(kBob), store::Value(6)}};
   records::mapDataBox().put(kLastCachedHeightKey, store::Value(heights));
   EXPECT_EQ(getLastStoredHeight(kAlice), 0);
   EXPECT_EQ(getLastStoredHeight(kBob), 6);

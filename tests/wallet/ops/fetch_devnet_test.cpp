@@ -40,12 +40,15 @@ class FetchOnDevnet : public ::testing::Test {
 
   // A fresh account of this test, holding `coins`.
   Account funded(const std::string& name, int64_t coins = 200) {
-    Account account = Account::fromSeed(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/" + name);
+    Account account = Account::fromSeed(
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/" + name);
     nlohmann::ordered_json params = nlohmann::ordered_json::array({account.address, coins});
     run(client_->request("devnet.fund", std::move(params)));
     return account;
   }
-  IsoDataList fetch(const std::string& address) { return run(getIsoTransaction(*client_, address)); }
+  IsoDataList fetch(const std::string& address) {
+    return run(getIsoTransaction(*client_, address));
+  }
   int64_t mine() { return run(test::mine(*client_)); }
 
   static std::vector<std::string> txidsOf(const IsoDataList& list) {
@@ -92,7 +95,8 @@ TEST_F(FetchOnDevnet, PaymentsOfEveryLengthComeBackThroughReceiverAndSender) {
   }
   // Transactions that carry no readable payment are passed over without a word.
   run(payer.sendInOpReturn(bob.address, kCoin, Bytes{0x01, 0x02, 0x03}));
-  run(payer.sendInOpReturn(bob.address, kCoin, Bytes{0x4E, 0x36, 0x00, 0x07, 0x08, 'P', 'x', 'y', 'z', 'w', 'v'}));
+  run(payer.sendInOpReturn(bob.address, kCoin,
+                           Bytes{0x4E, 0x36, 0x00, 0x07, 0x08, 'P', 'x', 'y', 'z', 'w', 'v'}));
   mine();
 
   const IsoDataList received = fetch(bob.address);
@@ -114,7 +118,8 @@ TEST_F(FetchOnDevnet, PaymentsOfEveryLengthComeBackThroughReceiverAndSender) {
       ASSERT_TRUE(record->time.has_value()) << name;
       ASSERT_TRUE(record->height.has_value()) << name;
       EXPECT_GT(*record->height, 0) << name;
-      const iso::IsoData expected(original, isReceiver, record->txid, record->time, record->height, address);
+      const iso::IsoData expected(original, isReceiver, record->txid, record->time, record->height,
+                                  address);
       ASSERT_FALSE(expected.xmlData.empty()) << name;
       EXPECT_EQ(record->xmlData, expected.xmlData) << name;
     }
@@ -130,7 +135,8 @@ TEST_F(FetchOnDevnet, ASecondFetchReadsOnlyFromTheLastCachedBlockOn) {
   const Account bob = Account::fromSeed("fetch/second/bob");
   Payer payer(*client_, alice);
   auto pay = [&](uint64_t amount) {
-    return run(payer.sendInOpReturn(bob.address, kCoin, test::payloadOfLength(30, 8, bob.address, amount).rawData));
+    return run(payer.sendInOpReturn(bob.address, kCoin,
+                                    test::payloadOfLength(30, 8, bob.address, amount).rawData));
   };
   const std::string p1 = pay(1);
   const int64_t low = mine();
@@ -163,8 +169,8 @@ TEST_F(FetchOnDevnet, AnUnconfirmedPaymentIsReadOnTheFirstFetchAndKeepsItsValues
   const Account alice = funded("alice");
   const Account bob = Account::fromSeed("fetch/mempool/bob");
   Payer payer(*client_, alice);
-  const std::string txid =
-      run(payer.sendInOpReturn(bob.address, kCoin, test::payloadOfLength(30, 9, bob.address).rawData));
+  const std::string txid = run(
+      payer.sendInOpReturn(bob.address, kCoin, test::payloadOfLength(30, 9, bob.address).rawData));
   const IsoDataList first = fetch(bob.address);
   ASSERT_EQ(txidsOf(first), std::vector<std::string>{txid});
   EXPECT_EQ(first[0]->height, std::optional<int64_t>(0)) << "the history's height of the mempool";
@@ -180,21 +186,23 @@ TEST_F(FetchOnDevnet, TheListOfSeveralAddressesIsNewestFirstAndStoredOnce) {
   const Account bob = funded("bob");
   Payer fromAlice(*client_, alice);
   Payer fromBob(*client_, bob);
-  const std::string older =
-      run(fromAlice.sendInOpReturn(bob.address, kCoin, test::payloadOfLength(30, 8, bob.address).rawData));
+  const std::string older = run(fromAlice.sendInOpReturn(
+      bob.address, kCoin, test::payloadOfLength(30, 8, bob.address).rawData));
   mine();
   // Transaction times are whole seconds.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const std::string newer =
-      run(fromBob.sendInOpReturn(alice.address, kCoin, test::payloadOfLength(30, 9, alice.address).rawData));
+  const std::string newer = run(fromBob.sendInOpReturn(
+      alice.address, kCoin, test::payloadOfLength(30, 9, alice.address).rawData));
   mine();
 
   const IsoDataList all =
       run(getDataListFromAddresses(devnet_->details(), {alice.address, bob.address}));
   std::vector<std::pair<std::string, std::string>> seen;
   for (const auto& r : all) seen.emplace_back(r->txid, r->address);
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                      {newer, alice.address}, {newer, bob.address}, {older, alice.address}, {older, bob.address}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{newer, alice.address},
+                                                                    {newer, bob.address},
+                                                                    {older, alice.address},
+                                                                    {older, bob.address}}));
   EXPECT_EQ(all[0]->receiver, true);
   EXPECT_EQ(all[1]->receiver, false);
   EXPECT_EQ(records::isoDataBox().length(), 2u);
@@ -215,7 +223,8 @@ TEST_F(FetchOnDevnet, AFailedFetchStoresNothing) {
 
   electrum::ClientDetails nowhere = devnet_->details();
   nowhere.certificate = "sha256:" + QString(64, '0');
-  EXPECT_ANY_THROW(run(getDataListFromAddresses(nowhere, {bob.address}))) << "certificate not accepted";
+  EXPECT_ANY_THROW(run(getDataListFromAddresses(nowhere, {bob.address})))
+      << "certificate not accepted";
   EXPECT_EQ(records::isoDataBox().length(), 0u);
 }
 

@@ -1,8 +1,8 @@
 // The wallet operations' tests run their clients on one Qt event loop, in the C locale.
 #include <clocale>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -41,8 +41,14 @@ std::filesystem::path freshFolder() {
 DevnetProcess::DevnetProcess(const std::vector<std::pair<std::string, int64_t>>& funds,
                              int lifetimeSeconds)
     : folder_(freshFolder()) {
-  QStringList args{"--port", "0", "--cert-dir", QString::fromStdString(folder_.string()),
-                   "--block-interval", "0", "--quiet", "--exit-after",
+  QStringList args{"--port",
+                   "0",
+                   "--cert-dir",
+                   QString::fromStdString(folder_.string()),
+                   "--block-interval",
+                   "0",
+                   "--quiet",
+                   "--exit-after",
                    QString::number(lifetimeSeconds)};
   for (const auto& [address, coins] : funds)
     args << "--fund" << QString::fromStdString(address + "=" + std::to_string(coins));
@@ -92,8 +98,8 @@ electrum::ClientDetails DevnetProcess::details() const {
 }
 
 QStringList DevnetProcess::commandLine() const {
-  return {"--electrum-host", "127.0.0.1", "--electrum-port", QString::number(port_),
-          "--electrum-cert", fingerprint_};
+  return {"--electrum-host",      "127.0.0.1",       "--electrum-port",
+          QString::number(port_), "--electrum-cert", fingerprint_};
 }
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds) {
@@ -136,7 +142,8 @@ iso::DataMain payloadOfLength(size_t length, int pacsType, const std::string& re
 QCoro::Task<std::pair<std::vector<std::pair<std::string, uint32_t>>, int64_t>> Payer::select(
     int64_t need) {
   auto unspent = co_await client_.getUnspent(scriptHashOf(account_.address));
-  std::sort(unspent.begin(), unspent.end(), [](const auto& a, const auto& b) { return a.value > b.value; });
+  std::sort(unspent.begin(), unspent.end(),
+            [](const auto& a, const auto& b) { return a.value > b.value; });
   std::vector<std::pair<std::string, uint32_t>> coins;
   int64_t total = 0;
   for (const auto& u : unspent) {
@@ -201,7 +208,8 @@ QCoro::Task<std::string> Payer::sendByDataDrop(std::string to, int64_t units, By
 }
 
 QCoro::Task<std::string> Payer::send(std::string to, int64_t units, Bytes payload) {
-  if (payload.size() < 80) co_return co_await sendInOpReturn(std::move(to), units, std::move(payload));
+  if (payload.size() < 80)
+    co_return co_await sendInOpReturn(std::move(to), units, std::move(payload));
   co_return co_await sendByDataDrop(std::move(to), units, std::move(payload));
 }
 
@@ -245,9 +253,13 @@ std::string scriptHashOf(const std::string& address) {
   return hex::encode(digest);
 }
 
-QuietChain::QuietChain() { diagnostics::setSink({}); }
+QuietChain::QuietChain() {
+  diagnostics::setSink({});
+}
 QuietChain::~QuietChain() {
-  diagnostics::setSink([](std::string_view line) { fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); });
+  diagnostics::setSink([](std::string_view line) {
+    fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
 }
 
 }  // namespace pellar::test

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
 #include <QProcess>
 #include <QStringList>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotask.h>
 
 #include "core/chain/ecpair.h"
 #include "core/common/bytes.h"
@@ -115,7 +115,8 @@ class Payer {
 
  private:
   // Outputs of the account covering `need`, largest first; their total.
-  QCoro::Task<std::pair<std::vector<std::pair<std::string, uint32_t>>, int64_t>> select(int64_t need);
+  QCoro::Task<std::pair<std::vector<std::pair<std::string, uint32_t>>, int64_t>> select(
+      int64_t need);
 
   electrum::PellarElectrumClient& client_;
   Account account_;
