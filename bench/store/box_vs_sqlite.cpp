@@ -178,64 +178,60 @@ void sqlitePut(sqlite3* db, sqlite3_stmt* st, const std::string& key, const Valu
   sqlite3_reset(st);
 }
 
-struct Figures {
-  double bulk, load, single;
-};
+double bulkBox(const std::filesystem::path& dir, const Workload& w) {
+  BoxStore s(dir, [](std::string_view) {});
+  registerTypes(s);
+  Box& box = s.openBox("bench");
+  std::vector<std::pair<Key, Value>> entries;
+  entries.reserve(w.keys.size());
+  for (size_t i = 0; i < w.keys.size(); ++i) entries.emplace_back(Key(w.keys[i]), w.values[i]);
+  return timed([&] { box.putAll(std::move(entries)); });
+}
 
-Figures runBox(const std::filesystem::path& dir, const Workload& w) {
-  Figures f{};
-  {
-    BoxStore s(dir, [](std::string_view) {});
-    registerTypes(s);
-    Box& box = s.openBox("bench");
-    std::vector<std::pair<Key, Value>> entries;
-    entries.reserve(w.keys.size());
-    for (size_t i = 0; i < w.keys.size(); ++i) entries.emplace_back(Key(w.keys[i]), w.values[i]);
-    f.bulk = timed([&] { box.putAll(std::move(entries)); });
-  }
+double loadBox(const std::filesystem::path& dir, const Workload& w) {
   size_t seen = 0;
-  {
-    // Timed to the end of the load; tearing the values down afterwards is not part of it.
-    std::unique_ptr<BoxStore> loaded;
-    f.load = timed([&] {
-      loaded = std::make_unique<BoxStore>(dir, [](std::string_view) {});
-      registerTypes(*loaded);
-      Box& box = loaded->openBox("bench");
-      for (const auto& [k, e] : box.entries()) seen += e.value.is<RecordPtr>();
-    });
-  }
+  // Timed to the end of the load; tearing the values down afterwards is not part of it.
+  std::unique_ptr<BoxStore> loaded;
+  double t = timed([&] {
+    loaded = std::make_unique<BoxStore>(dir, [](std::string_view) {});
+    registerTypes(*loaded);
+    Box& box = loaded->openBox("bench");
+    for (const auto& [k, e] : box.entries()) seen += e.value.is<RecordPtr>();
+  });
   if (seen != w.keys.size()) std::exit(2);
+  return t;
+}
+
+double singleBox(const std::filesystem::path& dir, const Workload& w) {
   BoxStore s(dir, [](std::string_view) {});
   registerTypes(s);
   Box& box = s.openBox("single");
-  f.single = timed([&] {
+  return timed([&] {
     for (size_t i = 0; i < 1000; ++i) box.put(Key(w.keys[i]), w.values[i]);
   });
-  return f;
 }
 
-Figures runSqlite(const std::filesystem::path& dir, const Workload& w, double& rawLoad) {
-  TypeRegistry registry;
-  registerTypes(registry);
-  Figures f{};
+double bulkSqlite(const std::filesystem::path& dir, const Workload& w,
+                  const TypeRegistry& registry) {
   pellar::Bytes buf;
-  {
-    sqlite3* db = openDb(dir / "bench.db");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO box (key, value) VALUES (?, ?)", -1, &st,
-                       nullptr);
-    f.bulk = timed([&] {
-      check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-      for (size_t i = 0; i < w.keys.size(); ++i)
-        sqlitePut(db, st, w.keys[i], w.values[i], registry, buf);
-      check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    });
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
-  size_t seen = 0;
+  sqlite3* db = openDb(dir / "bench.db");
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO box (key, value) VALUES (?, ?)", -1, &st, nullptr);
+  double t = timed([&] {
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    for (size_t i = 0; i < w.keys.size(); ++i)
+      sqlitePut(db, st, w.keys[i], w.values[i], registry, buf);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  });
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return t;
+}
+
+double loadSqlite(const std::filesystem::path& dir, const Workload& w,
+                  const TypeRegistry& registry) {
   std::map<Key, Value, KeyLess> loaded;
-  f.load = timed([&] {
+  double t = timed([&] {
     sqlite3* db = openDb(dir / "bench.db");
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT key, value FROM box ORDER BY key", -1, &st, nullptr);
@@ -248,11 +244,14 @@ Figures runSqlite(const std::filesystem::path& dir, const Workload& w, double& r
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    seen = loaded.size();
   });
-  if (seen != w.keys.size()) std::exit(2);
-  loaded.clear();
-  rawLoad = timed([&] {  // rows only: what SQLite itself costs, without building the values
+  if (loaded.size() != w.keys.size()) std::exit(2);
+  return t;
+}
+
+// Rows only: what SQLite itself costs, without building the values.
+double rowsSqlite(const std::filesystem::path& dir) {
+  return timed([&] {
     sqlite3* db = openDb(dir / "bench.db");
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT key, value FROM box ORDER BY key", -1, &st, nullptr);
@@ -263,18 +262,20 @@ Figures runSqlite(const std::filesystem::path& dir, const Workload& w, double& r
     sqlite3_close(db);
     if (total == 0) std::exit(2);
   });
-  {
-    sqlite3* db = openDb(dir / "single.db");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO box (key, value) VALUES (?, ?)", -1, &st,
-                       nullptr);
-    f.single = timed([&] {
-      for (size_t i = 0; i < 1000; ++i) sqlitePut(db, st, w.keys[i], w.values[i], registry, buf);
-    });
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-  }
-  return f;
+}
+
+double singleSqlite(const std::filesystem::path& dir, const Workload& w,
+                    const TypeRegistry& registry) {
+  pellar::Bytes buf;
+  sqlite3* db = openDb(dir / "single.db");
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO box (key, value) VALUES (?, ?)", -1, &st, nullptr);
+  double t = timed([&] {
+    for (size_t i = 0; i < 1000; ++i) sqlitePut(db, st, w.keys[i], w.values[i], registry, buf);
+  });
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return t;
 }
 
 double median(std::vector<double> v) {
@@ -297,18 +298,33 @@ int main(int argc, char** argv) {
     auto dir = std::filesystem::temp_directory_path() / ("pellar-bench-store-" + std::to_string(i));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    // Alternate which side goes first, so that neither always gets the warmer heap and cache.
-    Figures b{}, s{};
-    double raw = 0;
-    if (i % 2 == 0) {
-      b = runBox(dir, w);
-      s = runSqlite(dir, w, raw);
+    // Each step alternates which side goes first, so that neither always meets the warmer
+    // heap and disk; the loads are taken twice each, interleaved.
+    const bool boxFirst = i % 2 == 0;
+    if (boxFirst) {
+      bb.push_back(bulkBox(dir, w));
+      sb.push_back(bulkSqlite(dir, w, registry));
     } else {
-      s = runSqlite(dir, w, raw);
-      b = runBox(dir, w);
+      sb.push_back(bulkSqlite(dir, w, registry));
+      bb.push_back(bulkBox(dir, w));
     }
-    bb.push_back(b.bulk), bl.push_back(b.load), bs.push_back(b.single);
-    sb.push_back(s.bulk), sl.push_back(s.load), ss.push_back(s.single), sr.push_back(raw);
+    for (int k = 0; k < 2; ++k) {
+      if (boxFirst == (k == 0)) {
+        bl.push_back(loadBox(dir, w));
+        sl.push_back(loadSqlite(dir, w, registry));
+      } else {
+        sl.push_back(loadSqlite(dir, w, registry));
+        bl.push_back(loadBox(dir, w));
+      }
+    }
+    sr.push_back(rowsSqlite(dir));
+    if (boxFirst) {
+      bs.push_back(singleBox(dir, w));
+      ss.push_back(singleSqlite(dir, w, registry));
+    } else {
+      ss.push_back(singleSqlite(dir, w, registry));
+      bs.push_back(singleBox(dir, w));
+    }
     std::filesystem::remove_all(dir);
   }
   auto row = [](const char* what, double box, double sqlite) {

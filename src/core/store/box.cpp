@@ -88,6 +88,17 @@ void Box::load() {
     uint32_t length;
   };
   std::vector<Loaded> frames;
+  {
+    size_t count = 0;  // a first walk over the lengths alone, to size the list once
+    for (size_t p = 0; all.size() - p >= 4; ++count) {
+      uint32_t l = static_cast<uint32_t>(all[p]) | static_cast<uint32_t>(all[p + 1]) << 8 |
+                   static_cast<uint32_t>(all[p + 2]) << 16 |
+                   static_cast<uint32_t>(all[p + 3]) << 24;
+      if (l < kMinFrameLength || l > all.size() - p) break;
+      p += l;
+    }
+    frames.reserve(count);
+  }
   size_t pos = 0;
   while (pos < all.size()) {
     uint32_t length = 0;
@@ -101,18 +112,43 @@ void Box::load() {
   const bool damaged = valid != all.size();
   content = io::FileContent();
 
-  std::stable_sort(frames.begin(), frames.end(),
-                   [](const Loaded& a, const Loaded& b) { return KeyLess()(a.key, b.key); });
-  for (size_t i = 0; i < frames.size();) {
+  // Sorted by key, then file order, through small handles: most comparisons end on the
+  // integer or the 8-byte prefix without touching the key's text.
+  struct Handle {
+    uint64_t order;  // the integer key, or the string key's prefix
+    uint32_t index;  // into frames
+    bool isString;
+  };
+  std::vector<Handle> sorted;
+  sorted.reserve(frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Key& k = frames[i].key;
+    sorted.push_back(
+        Handle{k.isInt() ? static_cast<uint64_t>(k.integer()) : utf16OrderPrefix(k.string()),
+               static_cast<uint32_t>(i), !k.isInt()});
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](const Handle& a, const Handle& b) {
+    if (a.isString != b.isString) return b.isString;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.isString) {
+      auto c = compareUtf16(frames[a.index].key.string(), frames[b.index].key.string());
+      if (c != 0) return c < 0;
+    }
+    return a.index < b.index;
+  });
+  for (size_t i = 0; i < sorted.size();) {
+    const Key& key = frames[sorted[i].index].key;
     size_t j = i;
-    const Loaded* live = nullptr;
+    bool live = false;
     // One key's frames in file order: each put replaces the one before, a deletion ends it.
-    for (; j < frames.size() && frames[j].key == frames[i].key; ++j) {
+    for (; j < sorted.size() && sorted[j].order == sorted[i].order &&
+           sorted[j].isString == sorted[i].isString && frames[sorted[j].index].key == key;
+         ++j) {
       if (live) ++dead_;
-      live = frames[j].value ? &frames[j] : nullptr;
+      live = frames[sorted[j].index].value.has_value();
     }
     if (live) {
-      Loaded& l = frames[j - 1];
+      Loaded& l = frames[sorted[j - 1].index];
       auto it = entries_.emplace_hint(entries_.end(), std::move(l.key),
                                       Entry{std::move(*l.value), l.offset, l.length});
       attach(it->second.value, it->first);

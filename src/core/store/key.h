@@ -46,6 +46,10 @@ constexpr size_t kMaxStringKeyBytes = 255;
 // starts with a surrogate, 0xD800..0xDBFF).
 std::strong_ordering compareUtf16(std::string_view a, std::string_view b);
 
+// The first 8 bytes of a string as a number whose order agrees with compareUtf16: a smaller
+// prefix means a smaller string; equal prefixes need the full comparison.
+uint64_t utf16OrderPrefix(std::string_view s);
+
 // Box order: all integer keys ascending, then all string keys by UTF-16 code units.
 struct KeyLess {
   bool operator()(const Key& a, const Key& b) const;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
+#include <random>
 
 #include "core/common/error.h"
 #include "core/store/box_store.h"
@@ -367,6 +369,52 @@ TEST_F(BoxTest, ListsInKeyOrder) {
   std::vector<Value> expected = {Value("v1"), Value("v3"), Value("va"), Value("vb")};
   EXPECT_EQ(box.values(), expected);
   EXPECT_EQ(reopen("order").values(), expected);
+}
+
+// Random puts, overwrites and deletions over keys that share long prefixes: reopening gives
+// what a plain ordered map says, in the same order, with the same counts.
+TEST_F(BoxTest, ReloadAgreesWithAModelOfTheWrites) {
+  std::mt19937 random(7);
+  const std::vector<std::string> stems = {
+      "prefix00", "prefix00\xf0\x9f\x98\x80", "prefix00\xef\xbf\xbf", "prefix0", "",
+      "Prefix00", "prefix00\xee\x80\x80z"};
+  auto randomKey = [&]() -> Key {
+    if (random() % 3 == 0) return Key(static_cast<int64_t>(random() % 40));
+    return Key(stems[random() % stems.size()] + std::string(random() % 3, 'a' + random() % 3));
+  };
+  std::map<Key, Value, KeyLess> model;
+  uint64_t dead = 0;
+  int64_t counter = -1;  // the largest integer key of a put still in the file
+  int compactions = 0;
+  Box& box = open("model");
+  for (int i = 0; i < 600; ++i) {
+    Key k = randomKey();
+    if (random() % 4 == 0) {
+      if (model.erase(k)) ++dead;
+      box.deleteKey(k);
+    } else {
+      Value v(i);
+      if (model.count(k)) ++dead;
+      model[k] = v;
+      if (k.isInt()) counter = std::max(counter, k.integer());
+      box.put(k, v);
+    }
+    if (box.deadFrames() < dead) {  // a compaction ran: the file keeps the live frames only
+      dead = box.deadFrames();
+      counter = -1;
+      for (const auto& [mk, mv] : model)
+        if (mk.isInt()) counter = std::max(counter, mk.integer());
+      ++compactions;
+    }
+  }
+  EXPECT_GT(compactions, 0);
+  Box& again = reopen("model");
+  std::vector<Key> keys;
+  for (const auto& [k, v] : model) keys.push_back(k);
+  EXPECT_EQ(again.keys(), keys);
+  for (const auto& [k, v] : model) EXPECT_EQ(*again.get(k), v);
+  EXPECT_EQ(again.deadFrames(), dead);
+  EXPECT_EQ(again.autoIncrement(), counter);
 }
 
 // Records remember where they are stored.
