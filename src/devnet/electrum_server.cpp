@@ -45,8 +45,13 @@ void ElectrumServer::listen(quint16 port) {
 quint16 ElectrumServer::port() const { return server_.serverPort(); }
 
 void ElectrumServer::close() {
+  // Connections still in their handshake belong to the listener, and one may have finished
+  // it on the client's side already: they are dropped together with the accepted ones.
+  // Taken from the pending list first, so that the listener does not delete them as well.
+  while (server_.hasPendingConnections()) server_.nextPendingConnection()->setParent(this);
+  QList<QSslSocket*> sockets = findChildren<QSslSocket*>();
+  sockets += server_.findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly);
   server_.close();
-  const auto sockets = findChildren<QSslSocket*>();
   for (QSslSocket* socket : sockets) {
     socket->disconnect(this);
     socket->abort();
@@ -56,6 +61,7 @@ void ElectrumServer::close() {
 }
 
 void ElectrumServer::acceptPending() {
+  if (!server_.isListening()) return;
   while (server_.hasPendingConnections()) {
     auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
     if (!socket) continue;
