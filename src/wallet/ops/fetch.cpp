@@ -4,27 +4,18 @@
 #include <map>
 #include <set>
 
-#include "core/chain/address.h"
-#include "core/chain/networks.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/script.h"
-#include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
 #include "core/store/value.h"
+#include "wallet/ops/send.h"
 #include "wallet/records/boxes.h"
 
 namespace pellar::api {
 
 namespace {
-
-// The Electrum script hash of an address: SHA-256 of its output script, byte-reversed.
-std::string scriptHashOfAddress(const std::string& address) {
-  Bytes digest = crypto::sha256(address::addressToOutputScript(address, constants::networkType()));
-  std::reverse(digest.begin(), digest.end());
-  return hex::encode(digest);
-}
 
 // The heights map as stored, or an empty one when the key is absent or holds something else
 // (a map that cannot be read only costs a full read of the histories, never a payment).
@@ -147,7 +138,7 @@ void storeListIsoData(const IsoDataList& records) {
 
 QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
                                            std::string address) {
-  const std::string scriptHash = scriptHashOfAddress(address);
+  const std::string scriptHash = getScriptHash(address);
   const auto history = co_await client.getHistory(scriptHash);
   const int64_t last = getLastStoredHeight(address);
 
