@@ -474,6 +474,21 @@ TEST_F(BoxTest, RecordsRememberTheirBoxAndKey) {
   EXPECT_EQ(reopen("records").length(), 0u);
 }
 
+TEST_F(BoxTest, AValueWithoutTypeIdWritesNothing) {
+  Box& box = open("unknown");
+  box.put(Key("kept"), Value(1));
+  const uint64_t size = fileSize("unknown");
+  auto stray = std::make_shared<PlainRecord>();  // PlainRecord is not registered here
+  EXPECT_EQ(errorOf([&] {
+              box.putAll({{Key("a"), Value(2)}, {Key("b"), Value(List{Value(stray)})}});
+            }),
+            "Cannot write, unknown type: PlainRecord. Did you forget to register an adapter?");
+  EXPECT_EQ(errorOf([&] { box.put(Key("c"), Value(stray)); }),
+            "Cannot write, unknown type: PlainRecord. Did you forget to register an adapter?");
+  EXPECT_EQ(fileSize("unknown"), size);
+  EXPECT_EQ(box.keys(), std::vector<Key>{Key("kept")});
+}
+
 TEST_F(BoxTest, PlainRecordsMayBeStoredUnderSeveralKeys) {
   store->store.registerAdapter<PlainRecord>(9);
   Box& box = open("plain");
