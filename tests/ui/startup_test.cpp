@@ -91,10 +91,10 @@ class StartupTest : public QObject {
     QVERIFY(test::waitForTop<LoginScreen>(result.app->navigator()));
     QVERIFY(!exitCode_);
 
-    // Anything the listener does not know is 404.
+    // The local API serves: a path it does not know is 404.
     QNetworkAccessManager network;
     QNetworkReply* reply =
-        network.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/api/json/x").arg(port))));
+        network.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/nothing/here").arg(port))));
     QSignalSpy done(reply, &QNetworkReply::finished);
     QVERIFY(done.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);

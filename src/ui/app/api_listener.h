@@ -1,14 +1,12 @@
 #pragma once
 
-// The local HTTP listener that start-up binds before anything else. It serves the local API
-// routes that are registered on server(); a request for any other path is answered 404.
+// The local HTTP API as start-up binds it, before anything else: the API object made with the
+// application's Electrum server, listening on the loopback address of "localhost".
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QtHttpServer/QHttpServer>
 
-#include "wallet/settings/settings.h"
+#include "wallet/api/api.h"
 
 namespace pellar::ui {
 
@@ -19,27 +17,21 @@ class ApiListener : public QObject {
   Q_OBJECT
 
  public:
-  // `client` is the Electrum server the API's requests use.
-  explicit ApiListener(settings::ElectrumServer client, QObject* parent = nullptr);
-  ApiListener(const ApiListener&) = delete;
-  ApiListener& operator=(const ApiListener&) = delete;
+  // The API with the Electrum server of the settings (read when it is made; a bad setting
+  // throws pellar::Error).
+  explicit ApiListener(QObject* parent = nullptr);
 
-  // Binds to the host name's loopback address and `port` (0: any free port) without
-  // sharing the port. Answers the bound port, or 0 when the port cannot be bound.
-  quint16 bind(const QString& host, quint16 port);
+  // Binds `port` (0: any free port) of the loopback address, unshared. Answers the bound port,
+  // or 0 when it cannot be bound.
+  quint16 bind(quint16 port);
 
-  // The console line of a bound listener: "Serving at http://<host>:<port>".
-  QString servingLine() const;
-
-  const settings::ElectrumServer& client() const { return client_; }
-  QHttpServer& server() { return server_; }
-  quint16 port() const { return port_; }
+  // "Serving at http://localhost:<port>"
+  QString servingLine() const { return api_->servingLine(); }
+  quint16 port() const { return api_->port(); }
+  api::Api& api() { return *api_; }
 
  private:
-  settings::ElectrumServer client_;
-  QHttpServer server_;
-  QString host_;
-  quint16 port_ = 0;
+  api::Api* api_;
 };
 
 }  // namespace pellar::ui

@@ -58,20 +58,19 @@ QCoro::Task<StartupResult> startup(QWidget* view, StartupOptions options) {
   if (!guard) co_return {};
 
   quint16 port = kApiPort;
-  settings::ElectrumServer client;
+  ApiListener* listener = nullptr;
   try {
     settings::applyCommandLine(options.arguments);
     port = apiPortFromArguments(options.arguments);
     // 2. The API object holds the Electrum server its requests use.
-    client = settings::electrumServer();
+    listener = new ApiListener(view);
   } catch (const std::exception& e) {
     showFatal(view, QString::fromUtf8(e.what()), kExitStartupFailed);
     co_return {};
   }
 
   // 3. The listener serves from here on.
-  auto* listener = new ApiListener(client, view);
-  if (listener->bind(QString::fromLatin1(kApiHost), port) == 0) {
+  if (listener->bind(port) == 0) {
     delete listener;
     showFatal(view, QString::fromLatin1(kApiPortTakenMessage).arg(port), kExitApiPortTaken);
     co_return {};
