@@ -378,6 +378,18 @@ class AccountsTest : public QObject {
     QCOMPARE(wallet_->accounts().size(), size_t(1));
   }
 
+  // The drop-down says that the store is locked instead of listing no accounts.
+  void aLockedStoreIsToldByTheDropDown() {
+    wallet_->setPassword();
+    wallet_->addAccount("Current account");
+    wallet_->store().setState(security::MemoryStore::State::locked);
+    Settings* settings = openSettings();
+    AccountDropDown* dropDown = settings->accountName()->dropDown();
+    QVERIFY(loaded(dropDown));
+    QCOMPARE(dropDown->failure(), QString::fromLatin1(security::kStoreLocked));
+    QCOMPARE(dropDown->faceText(), QString::fromLatin1(security::kStoreLocked));
+  }
+
   void searchTheAccounts() {
     wallet_->setPassword();
     wallet_->addAccount("Alpha account");
