@@ -13,40 +13,14 @@
 #include <QString>
 
 #include "cli/command.h"
+#include "cli/terminal.h"
 #include "core/common/error.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/password.h"
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-// Runs a coroutine to its end on the application's event loop, passing its exception on.
-template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error) {
-  try {
-    out.emplace(co_await std::move(task));
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-
-template <typename T>
-T runSync(QCoro::Task<T> task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  QCoro::waitFor(capture(std::move(task), out, error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
 
 // Opens the box store in --home DIR, else in the configured home folder; closed on exit.
 class BoxStoreScope {
@@ -61,77 +35,16 @@ class BoxStoreScope {
   BoxStoreScope& operator=(const BoxStoreScope&) = delete;
 };
 
-// One line typed on the terminal, not echoed. None when there is no terminal.
-std::optional<std::string> readHidden(const std::string& prompt) {
-#ifdef _WIN32
-  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return std::nullopt;
-  DWORD mode = 0;
-  if (!GetConsoleMode(in, &mode)) {
-    CloseHandle(in);
-    return std::nullopt;
-  }
-  std::cerr << prompt << std::flush;
-  SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-  std::wstring line;
-  wchar_t ch = 0;
-  DWORD got = 0;
-  while (ReadConsoleW(in, &ch, 1, &got, nullptr) && got == 1 && ch != L'\n') {
-    if (ch != L'\r') line.push_back(ch);
-  }
-  SetConsoleMode(in, mode);
-  CloseHandle(in);
-  std::cerr << std::endl;
-  return QString::fromStdWString(line).toStdString();
-#else
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  quiet.c_lflag |= ICANON;
-  if (write(fd, prompt.data(), prompt.size()) < 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  tcsetattr(fd, TCSAFLUSH, &quiet);
-  std::string line;
-  char ch = 0;
-  while (read(fd, &ch, 1) == 1 && ch != '\n') {
-    if (ch != '\r') line.push_back(ch);
-  }
-  tcsetattr(fd, TCSAFLUSH, &saved);
-  const char newline = '\n';
-  if (write(fd, &newline, 1) < 0) {
-    // The line has been read; a lost newline on the terminal changes nothing.
-  }
-  close(fd);
-  return line;
-#endif
-}
-
-constexpr char kNoPassword[] =
-    "No password given: set PELLARX_PASSWORD or run pellarx-cli in a terminal";
 
 // The existing password, from the environment or the terminal.
-QString existingPassword() {
-  if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
-  const auto typed = readHidden("Password: ");
-  if (!typed) throw pellar::Error(kNoPassword);
-  return QString::fromStdString(*typed);
-}
+QString existingPassword() { return pellar::cli::passwordFromEnvironmentOrTerminal(); }
 
 // A new first password; typed on the terminal it is asked for twice, as on the login screen.
 QString newPassword() {
   if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
-  const auto typed = readHidden("Create Password: ");
-  if (!typed) throw pellar::Error(kNoPassword);
-  const auto confirmed = readHidden("Confirm Password: ");
+  const auto typed = pellar::cli::readHidden("Create Password: ");
+  if (!typed) throw pellar::Error(pellar::cli::kNoPassword);
+  const auto confirmed = pellar::cli::readHidden("Confirm Password: ");
   if (!confirmed || *confirmed != *typed) throw pellar::Error("Password not match");
   return QString::fromStdString(*typed);
 }
@@ -213,7 +126,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{{"accounts"},
                                         [](const pellar::cli::Args& a) {
                                           a.expectAtMost(0);
                                           BoxStoreScope boxes(a);
-                                          pellar::cli::printJson(runSync(listAccounts()));
+                                          pellar::cli::printJson(pellar::cli::runSync(listAccounts()));
                                           return 0;
                                         }});
 
@@ -226,7 +139,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       a.expectAtMost(0);
       const QString name = checkedName(a, 7);
       BoxStoreScope boxes(a);
-      pellar::cli::printJson(runSync(addAccount(name, std::nullopt)));
+      pellar::cli::printJson(pellar::cli::runSync(addAccount(name, std::nullopt)));
       return 0;
     }});
 
@@ -242,7 +155,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       if (wif.isEmpty()) throw pellar::Error("Please fill this field");
       if (!pellar::data::isValidPKey(wif)) throw pellar::Error("Invalid Private Key");
       BoxStoreScope boxes(a);
-      pellar::cli::printJson(runSync(addAccount(name, wif)));
+      pellar::cli::printJson(pellar::cli::runSync(addAccount(name, wif)));
       return 0;
     }});
 
@@ -255,7 +168,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       a.expectAtMost(1);
       const std::string storageKey = a.at(0, "KEY");
       BoxStoreScope boxes(a);
-      pellar::cli::printJson(runSync(exportAccount(storageKey)));
+      pellar::cli::printJson(pellar::cli::runSync(exportAccount(storageKey)));
       return 0;
     }});
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "cli/command.h"
+#include "cli/terminal.h"
 #include "core/chain/diagnostics.h"
 #include "core/common/error.h"
 #include "wallet/electrum/client_details.h"
@@ -25,14 +26,6 @@
 #include "wallet/security/password.h"
 #include "wallet/security/vault.h"
 #include "wallet/settings/settings.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -55,84 +48,7 @@ std::optional<std::string> runToEnd(QCoro::Task<std::optional<std::string>> task
   return value;
 }
 
-template <typename T>
-T runStep(QCoro::Task<T> task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  auto wrapper = [](QCoro::Task<T> t, std::optional<T>& o,
-                    std::exception_ptr& e) -> QCoro::Task<void> {
-    try {
-      o.emplace(co_await std::move(t));
-    } catch (...) {
-      e = std::current_exception();
-    }
-  };
-  QCoro::waitFor(wrapper(std::move(task), out, error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
-
-// One line typed on the terminal, not echoed. None when there is no terminal.
-std::optional<std::string> readHidden(const std::string& prompt) {
-#ifdef _WIN32
-  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return std::nullopt;
-  DWORD mode = 0;
-  if (!GetConsoleMode(in, &mode)) {
-    CloseHandle(in);
-    return std::nullopt;
-  }
-  std::cerr << prompt << std::flush;
-  SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-  std::wstring line;
-  wchar_t ch = 0;
-  DWORD got = 0;
-  while (ReadConsoleW(in, &ch, 1, &got, nullptr) && got == 1 && ch != L'\n') {
-    if (ch != L'\r') line.push_back(ch);
-  }
-  SetConsoleMode(in, mode);
-  CloseHandle(in);
-  std::cerr << std::endl;
-  return QString::fromStdWString(line).toStdString();
-#else
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  quiet.c_lflag |= ICANON;
-  if (write(fd, prompt.data(), prompt.size()) < 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  tcsetattr(fd, TCSAFLUSH, &quiet);
-  std::string line;
-  char ch = 0;
-  while (read(fd, &ch, 1) == 1 && ch != '\n') {
-    if (ch != '\r') line.push_back(ch);
-  }
-  tcsetattr(fd, TCSAFLUSH, &saved);
-  const char newline = '\n';
-  [[maybe_unused]] auto n = write(fd, &newline, 1);
-  close(fd);
-  return line;
-#endif
-}
-
-QString password() {
-  if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
-  auto typed = readHidden("Password: ");
-  if (!typed)
-    throw pellar::Error("No password given: set PELLARX_PASSWORD or run pellarx-cli in a terminal");
-  QString text = QString::fromStdString(*typed);
-  std::fill(typed->begin(), typed->end(), '\0');
-  return text;
-}
+QString password() { return pellar::cli::passwordFromEnvironmentOrTerminal(); }
 
 // The ISO data map read from standard input: a JSON object of texts.
 Json isoData() {
@@ -191,7 +107,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       } closeBoxes;
       const auto account = pellar::privatekey::getPrivateKeyStorageFromKey(storageKey);
       if (!account) throw pellar::Error("No account is stored under that key");
-      auto [keyPair, sealed] = runStep(openAccount(account, password()));
+      auto [keyPair, sealed] = pellar::cli::runSync(openAccount(account, password()));
 
       const auto record = pellar::api::makeQueuedTransaction(request, sealed.toStdString());
       pellar::api::storeQueuedTransaction(record);
