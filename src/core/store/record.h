@@ -33,6 +33,8 @@ class Record : public std::enable_shared_from_this<Record> {
   virtual FieldList toFields() const = 0;
   // A type whose records are plain values (saved anew by their callers) answers false.
   virtual bool remembersBoxAndKey() const { return true; }
+  // Fields that hold a secret (a ciphertext, a key): tools that show records leave them out.
+  virtual bool isSecretField(uint8_t /*index*/) const { return false; }
 
   // The box and key the record is stored under; nullptr / none when it is not stored.
   Box* box() const { return box_; }

@@ -87,8 +87,11 @@ ordered_json dumpValue(const Value& v, const TypeRegistry& registry) {
   if (auto* x = v.as<BigInt>()) return ordered_json{{"bigint", validUtf8(x->decimal)}};
   if (auto* x = v.as<RecordPtr>(); x && *x) {
     ordered_json fields = ordered_json::array();
-    for (const auto& [index, e] : (*x)->toFields())
-      fields.push_back(ordered_json::array({index, dumpValue(e, registry)}));
+    for (const auto& [index, e] : (*x)->toFields()) {
+      ordered_json shown =
+          (*x)->isSecretField(index) ? ordered_json{{"withheld", true}} : dumpValue(e, registry);
+      fields.push_back(ordered_json::array({index, std::move(shown)}));
+    }
     auto id = registry.idOf(**x);
     return ordered_json{{"record", id ? ordered_json(*id) : ordered_json(nullptr)},
                         {"fields", std::move(fields)}};

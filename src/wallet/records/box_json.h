@@ -13,7 +13,8 @@ namespace pellar::records {
 // list as {"bytes": hex}; other lists as arrays; a map as {"map": [[key, value], ...]}; a record
 // as {"record": type id, "fields": [[index, value], ...]}; a date and time as
 // {"datetime": milliseconds, "utc": boolean}; a big integer as {"bigint": decimal text}.
-// Malformed UTF-8 in a text is replaced by U+FFFD.
+// A field that holds a secret (the encrypted key of a queued payment) is shown as
+// {"withheld": true}. Malformed UTF-8 in a text is replaced by U+FFFD.
 nlohmann::ordered_json dumpValue(const store::Value& value, const store::TypeRegistry& registry);
 
 // Every entry of a box as [key, value] pairs in key order.

@@ -83,6 +83,7 @@ class QueuedTransaction : public store::Record {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
+  bool isSecretField(uint8_t index) const override { return index == 2; }  // encryptedKey
   static std::shared_ptr<QueuedTransaction> fromFields(store::StoredFields& f);
 };
 

@@ -38,6 +38,10 @@ TEST(BoxJson, EveryKindOfValue) {
       {Value(BigInt{"123456789012345678901234567890"}),
        R"({"bigint":"123456789012345678901234567890"})"},
       {Value(account), R"({"record":0,"fields":[[0,"n"],[1,"k"],[2,"a"]]})"},
+      // The encrypted key of a queued payment is not shown.
+      {Value(std::make_shared<QueuedTransaction>("id", Json::object(), "c2VjcmV0", std::nullopt,
+                                                 true)),
+       R"({"record":2,"fields":[[0,"id"],[1,{"map":[]}],[2,{"withheld":true}],[3,null],[4,true]]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(dumpValue(c.value, s.registry()).dump(), c.json) << c.json;
 }
