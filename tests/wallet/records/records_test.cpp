@@ -187,6 +187,34 @@ TEST(RecordFiles, AFieldOfAnotherTypeFailsTheOpening) {
   }
 }
 
+TEST(RecordFiles, PayloadBytesStoredAsAnIntegerListAreRead) {
+  pellar::test::TempDir dir;
+  {
+    BoxStore any(dir.path());
+    store::test::registerAnyRecords(any);
+    auto payload = std::make_shared<store::test::AnyRecord<5>>(
+        FieldList{{0, Value(store::Map{})},
+                  {1, Value(store::Map{})},
+                  {2, Value(store::IntList{0x4e, 0x36, 255})},
+                  {3, Value(1)},
+                  {4, Value(9)},
+                  {5, Value("DAbc12")}});
+    any.openBox("isoData").put(
+        Key("t"), Value(std::make_shared<store::test::AnyRecord<4>>(FieldList{{0, Value(payload)},
+                                                                              {1, Value(false)},
+                                                                              {2, Value("t")},
+                                                                              {5, Value("")},
+                                                                              {6, Value("a")}})));
+  }
+  BoxStore s(dir.path());
+  registerAdapters(s);
+  auto back = s.openBox<IsoDataRecord>(kIsoDataBox).get("t");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->data.rawData, (Bytes{0x4e, 0x36, 0xff}));
+  EXPECT_EQ(back->data.pacsType, 9);
+  EXPECT_EQ(back->time, std::nullopt) << "fields 3 and 4 were absent: null";
+}
+
 TEST(Registration, OrderChangesNothingOnDiskButTypeIdsDo) {
   auto writeAll = [](BoxStore& s) {
     s.openBox("p").put(Key("k"), Value(std::make_shared<PrivateKey>("n", "k", "a")));
