@@ -74,8 +74,8 @@ QUrl lookupUrl(const QString& baseUrl, const QString& code) {
   QString base = baseUrl.trimmed();
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   const QUrl parsed(base, QUrl::StrictMode);
-  if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") &&
-                            parsed.scheme() != QLatin1String("https")) ||
+  if (!parsed.isValid() ||
+      (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) ||
       parsed.host().isEmpty() || parsed.hasQuery() || parsed.hasFragment()) {
     throw Error("The bank-code lookup service address is not an http(s) address: " +
                 base.toStdString());
@@ -88,9 +88,11 @@ LookupReply readLookupReply(const QByteArray& body, const QByteArray& contentTyp
   QByteArray charset = charsetOf(contentType);
   if (charset.isEmpty()) charset = "ISO-8859-1";
   QStringDecoder decoder(charset.constData());
-  if (!decoder.isValid()) fail(QStringLiteral("unknown character set %1").arg(QLatin1String(charset)));
+  if (!decoder.isValid())
+    fail(QStringLiteral("unknown character set %1").arg(QLatin1String(charset)));
   const QString text = decoder.decode(body);
-  if (decoder.hasError()) fail(QStringLiteral("the reply is not valid %1").arg(QLatin1String(charset)));
+  if (decoder.hasError())
+    fail(QStringLiteral("the reply is not valid %1").arg(QLatin1String(charset)));
 
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -127,7 +129,10 @@ QCoro::Task<std::shared_ptr<records::InstitutionDetails>> searchSwift(LookupServ
 
   QNetworkAccessManager manager;
   QPointer<QNetworkReply> reply = manager.get(request);
-  if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+  if (!reply->isFinished()) {
+    auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+    co_await finished;
+  }
   if (!reply) fail(QStringLiteral("the request was cancelled"));
   reply->deleteLater();
 

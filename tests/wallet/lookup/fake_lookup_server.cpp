@@ -38,7 +38,8 @@ void FakeLookupServer::onReadable(QTcpSocket* socket) {
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = lines[i].trimmed();
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0) request.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+    if (colon > 0)
+      request.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
   }
   buffer.clear();
   requests_.push_back(std::move(request));
@@ -77,13 +78,12 @@ void FakeLookupServer::answer(QTcpSocket* socket) {
 }
 
 QByteArray FakeLookupServer::institutionBody(const QByteArray& id, const QByteArray& name,
-                                             const QByteArray& address,
-                                             const QByteArray& postcode,
+                                             const QByteArray& address, const QByteArray& postcode,
                                              const QByteArray& country, const QByteArray& city) {
   return R"({"success":true,"data":{"id":")" + id + R"(","address":")" + address +
          R"(","postcode":")" + postcode + R"(","branch_code":"XXX","bank":{"id":7,"name":")" +
-         name + R"("},"country":{"id":")" + country + R"(","name":"Somewhere"},"city":{"id":3,"name":")" +
-         city + R"("}}})";
+         name + R"("},"country":{"id":")" + country +
+         R"(","name":"Somewhere"},"city":{"id":3,"name":")" + city + R"("}}})";
 }
 
 }  // namespace pellar::test

@@ -28,7 +28,7 @@ class FakeLookupServer : public QObject {
 
   struct Request {
     QByteArray method;
-    QByteArray target;                      // as sent, percent-encoding kept
+    QByteArray target;                         // as sent, percent-encoding kept
     std::map<QByteArray, QByteArray> headers;  // lower-case names
   };
 

@@ -1,8 +1,8 @@
 // The lookup tests run their requests on one Qt event loop, in the C locale.
 #include <clocale>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

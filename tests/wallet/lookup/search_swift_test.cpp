@@ -30,7 +30,8 @@ using pellar::test::FakeLookupServer;
 namespace {
 
 const QString kApiKey =
-    QStringLiteral("k1_") + QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    QStringLiteral("k1_") +
+    QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
 
 std::optional<std::string> opt(const char* text) {
   return text ? std::optional<std::string>(text) : std::nullopt;
@@ -68,8 +69,8 @@ TEST(ReadLookupReply, NullAndMissingDetailsAreAbsent) {
       R"("country":{},"city":{"name":"Leeds"}}})";
   const LookupReply reply = readLookupReply(body, "application/json");
   ASSERT_TRUE(reply.institution);
-  expectInstitution(*reply.institution,
-                    {"ABCDGB2L", std::nullopt, std::nullopt, std::nullopt, opt("Leeds"), std::nullopt});
+  expectInstitution(*reply.institution, {"ABCDGB2L", std::nullopt, std::nullopt, std::nullopt,
+                                         opt("Leeds"), std::nullopt});
 }
 
 TEST(ReadLookupReply, OnlyThePresenceOfSuccessCounts) {
@@ -274,7 +275,8 @@ TEST_F(SearchSwift, TakesTheServiceFromTheSettings) {
     out << "[lookup]\nbaseUrl=http://192.0.2.1:1\napiKey=" << kApiKey.toStdString() << "\n";
   }
   // The command line's address wins over the file's; the key comes from the file only.
-  pellar::settings::applyCommandLine({"pellarx", "--settings", ini, "--lookup-url", server_.baseUrl()});
+  pellar::settings::applyCommandLine(
+      {"pellarx", "--settings", ini, "--lookup-url", server_.baseUrl()});
   server_.setReply({200, "application/json",
                     FakeLookupServer::institutionBody("ABCDGB2L", "N", "A", "P", "GB", "C")});
   ASSERT_TRUE(pellar::test::runTask(searchSwift(QStringLiteral("ABCDGB2L"))));

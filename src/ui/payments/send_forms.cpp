@@ -1,0 +1,265 @@
+#include "ui/payments/send_forms.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+#include "ui/accounts/password_dialog.h"
+#include "ui/forms/form.h"
+#include "ui/language/string_translate.h"
+#include "ui/payments/drafts_store.h"
+#include "ui/payments/form_data.h"
+#include "ui/payments/payment_inputs.h"
+#include "ui/payments/payment_style.h"
+#include "ui/payments/send_dialogs.h"
+#include "ui/payments/send_queue.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/theme.h"
+#include "wallet/electrum/client_details.h"
+#include "wallet/ops/queue.h"
+#include "wallet/security/vault.h"
+
+Q_LOGGING_CATEGORY(lcSendForms, "pellarx.payments")
+
+namespace pellar::ui {
+
+namespace {
+
+constexpr int kColumnGap = 56;
+constexpr int kButtonGap = 60;
+
+bool shown(const QPointer<QWidget>& context) {
+  return context && context->isVisible();
+}
+
+}  // namespace
+
+SendFormWidget::SendFormWidget(QString type, std::optional<DraftValues> draft, QWidget* parent)
+    : QWidget(parent), type_(std::move(type)), draft_(std::move(draft)) {
+  form_ = new Form(this);
+}
+
+QWidget* SendFormWidget::makeInput(const Cell& cell, QWidget* parent) {
+  std::optional<QString> value;
+  if (draft_) {
+    if (auto it = draft_->find(fieldName(cell.field)); it != draft_->end()) value = it->second;
+  }
+  switch (cell.kind) {
+    case Kind::plain:
+      return new SendField(form_, cell.field, value, parent);
+    case Kind::institution:
+      return new SendInstitutionField(form_, cell.field, value, parent);
+    case Kind::textArea:
+      return new SendTextArea(form_, cell.field, value, parent);
+    case Kind::amount:
+      return new SendAmountField(form_, value, parent);
+    case Kind::address:
+      return new SendAddressField(form_, value, parent);
+  }
+  return nullptr;
+}
+
+void SendFormWidget::build(const std::vector<Cell>& left, const std::vector<Cell>& right) {
+  setBackground(this, paymentStyle::formGround);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("sendFormScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* content = new QWidget(scroll_);
+  content->setObjectName(QStringLiteral("sendFormContent"));
+  content->setStyleSheet(QStringLiteral("QWidget#sendFormContent { background: %1; }")
+                             .arg(theme::css(paymentStyle::formGround)));
+  scroll_->setWidget(content);
+  outer->addWidget(scroll_);
+
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(32, 28, 32, 28);
+  column->setSpacing(0);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(paymentStyle::kRowSpacing);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnMinimumWidth(2, kColumnGap);
+  grid->setColumnStretch(4, 1);
+  // Inputs are made in form order: the left column from top to bottom, then the right one.
+  for (size_t row = 0; row < left.size(); ++row) {
+    grid->addWidget(makeInput(left[row], content), static_cast<int>(row), 1,
+                    Qt::AlignLeft | Qt::AlignTop);
+  }
+  for (size_t row = 0; row < right.size(); ++row) {
+    grid->addWidget(makeInput(right[row], content), static_cast<int>(row), 3,
+                    Qt::AlignLeft | Qt::AlignTop);
+  }
+  column->addLayout(grid);
+  column->addSpacing(24);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(0);
+  buttons->addStretch();
+  saveDraft_ = SaveDraftButton(form_, this, type_.toLower());
+  send_ = SendButtonMethod(this, form_, type_);
+  buttons->addWidget(saveDraft_);
+  buttons->addSpacing(kButtonGap);
+  buttons->addWidget(send_);
+  buttons->addStretch();
+  column->addLayout(buttons);
+  column->addStretch();
+}
+
+SendBankWidget::SendBankWidget(std::optional<DraftValues> draft, QWidget* parent)
+    : SendFormWidget(QString::fromLatin1(sendPage::kBankType), std::move(draft), parent) {
+  setObjectName(QStringLiteral("SendBankWidget"));
+  build(
+      {
+          {Kind::institution, Fields::instructingAgent},
+          {Kind::institution, Fields::instructedAgent},
+          {Kind::textArea, Fields::remmitanceInformation},
+          {Kind::amount, Fields::amount},
+      },
+      {
+          {Kind::institution, Fields::debitor},
+          {Kind::institution, Fields::creditor},
+          {Kind::textArea, Fields::message},
+          {Kind::address, Fields::address},
+      });
+}
+
+SendUserWidget::SendUserWidget(std::optional<DraftValues> draft, QWidget* parent)
+    : SendFormWidget(QString::fromLatin1(sendPage::kUserType), std::move(draft), parent) {
+  setObjectName(QStringLiteral("SendUserWidget"));
+  build(
+      {
+          {Kind::plain, Fields::debitorPartyName},
+          {Kind::plain, Fields::debitorAccount},
+          {Kind::institution, Fields::debitorAgent},
+          {Kind::institution, Fields::instructingAgent},
+          {Kind::textArea, Fields::remmitanceInformation},
+          {Kind::amount, Fields::amount},
+      },
+      {
+          {Kind::plain, Fields::creditorPartyName},
+          {Kind::plain, Fields::creditorAccount},
+          {Kind::institution, Fields::creditorAgent},
+          {Kind::institution, Fields::instructedAgent},
+          {Kind::textArea, Fields::message},
+          {Kind::address, Fields::address},
+      });
+}
+
+MainButton* SendButtonMethod(QWidget* context, const FormKey& form, const QString& type) {
+  auto* button = paymentStyle::filledButton(translate("SEND"), nullptr, context);
+  button->setObjectName(QStringLiteral("sendButton"));
+  button->setFixedWidth(170);
+  QPointer<MainButton> guarded(button);
+  QPointer<QWidget> page(context);
+  QObject::connect(button, &QPushButton::clicked, button, [page, form, type, guarded] {
+    if (guarded && guarded->isBusy()) return;
+    sendPage::sendPayment(page, form, type, guarded);
+  });
+  return button;
+}
+
+MainButton* SaveDraftButton(const FormKey& form, QWidget* context, const QString& type) {
+  auto* button = paymentStyle::outlinedButton(translate("SAVE AS DRAFT"), nullptr, context);
+  button->setObjectName(QStringLiteral("saveDraftButton"));
+  button->setFixedWidth(170);
+  QPointer<QWidget> page(context);
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [page, form, type] { sendPage::saveDraft(page, form, type); });
+  return button;
+}
+
+namespace sendPage {
+
+QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString type,
+                              QPointer<MainButton> busy) {
+  const auto setBusy = [&busy](bool on) {
+    if (busy) busy->setBusy(on);
+  };
+  try {
+    Form* state = form.currentState();
+    if (!state || !context) co_return;
+    state->validate();
+    if (!formValidator(form, type)) co_return;
+
+    QWidget* dialogContext = context.data();
+    const std::shared_ptr<records::PrivateKey> account = co_await walletChoice(dialogContext);
+    if (!account || !context) co_return;
+    dialogContext = context.data();
+    const std::optional<QString> password = co_await passwordDialog(dialogContext);
+    if (!password || !context) co_return;
+
+    setBusy(true);
+    const std::shared_ptr<const records::PrivateKey> payer = account;
+    const QString secret = *password;
+    const std::optional<QString> wif = co_await privatekey::getDecryptedPrivateKey(payer, secret);
+    if (!wif) {
+      setBusy(false);
+      co_return;
+    }
+    const std::optional<ECPair> keyPair = data::getECWallet(*wif);
+    if (!keyPair) {
+      setBusy(false);
+      co_return;
+    }
+
+    Json request = Json::object();
+    request["address"] = form::fieldData(form, Fields::address).value().toStdString();
+    request["amount"] = form::fieldData(form, Fields::amount).value().toStdString();
+    request["data"] = formDataToJson(form);
+    request["type"] = type.toStdString();
+
+    if (shown(context)) {
+      SnackBar::show(context, QString::fromLatin1(kSubmittedToQueue), std::chrono::seconds(1));
+    }
+
+    const std::optional<QString> encrypted = co_await privatekey::getEncryptedPrivateKey(payer);
+    if (!encrypted) {
+      qCWarning(lcSendForms, "the paying account has no key in the credential store");
+      setBusy(false);
+      co_return;
+    }
+    const auto record = api::makeQueuedTransaction(request, encrypted->toStdString());
+    api::storeQueuedTransaction(record);
+
+    // The send runs on by itself; its outcome shows in the queue record.
+    sendQueue::runQueuedSend(electrum::clientDetails(), *keyPair, record);
+
+    if (Form* current = form.currentState()) current->reset();
+  } catch (const std::exception& e) {
+    qCWarning(lcSendForms, "sending the payment failed: %s", e.what());
+  }
+  setBusy(false);
+}
+
+QCoro::Task<void> saveDraft(QPointer<QWidget> context, FormKey form, QString type) {
+  try {
+    const Json values = formDataToFieldJson(form);
+    if (values.empty()) co_return;
+    if (!shown(context)) co_return;
+    QWidget* dialogContext = context.data();
+    const std::optional<QString> name = co_await draftNameDialog(dialogContext);
+    if (!name) co_return;
+    const auto timestamp = records::DraftTransaction::timestampOf(std::chrono::system_clock::now());
+    const auto draft = std::make_shared<records::DraftTransaction>(
+        name->toStdString(), values, type.toLower().toStdString(), timestamp);
+    drafts::storeDraftTransaction(draft);
+    if (shown(context)) {
+      SnackBar::show(context, QString::fromLatin1(kDraftSaved), std::chrono::seconds(1));
+    }
+    if (Form* current = form.currentState()) current->reset();
+  } catch (const std::exception& e) {
+    qCWarning(lcSendForms, "saving the draft failed: %s", e.what());
+  }
+}
+
+}  // namespace sendPage
+
+}  // namespace pellar::ui

@@ -1,0 +1,86 @@
+#include "ui/payments/send_queue.h"
+
+#include <algorithm>
+
+#include <QLoggingCategory>
+
+#include "ui/payments/form_data.h"
+#include "wallet/ops/queue.h"
+#include "wallet/records/boxes.h"
+
+Q_LOGGING_CATEGORY(lcSendQueue, "pellarx.payments")
+
+namespace pellar::ui::sendQueue {
+
+namespace {
+
+// The queue id is a 64-digit hash followed by the local date and time of the submission.
+constexpr size_t kHashDigits = 64;
+
+std::string submittedAt(const std::string& id) {
+  return id.size() > kHashDigits ? id.substr(kHashDigits) : std::string();
+}
+
+QString textOf(const records::Json& request, const char* key) {
+  if (!request.is_object()) return {};
+  const auto it = request.find(key);
+  return it == request.end() ? QString() : sendPage::jsonText(*it);
+}
+
+}  // namespace
+
+Monitor& Monitor::instance() {
+  static Monitor* monitor = new Monitor;
+  return *monitor;
+}
+
+void Monitor::started(const std::string& id) {
+  underWay_.insert(id);
+  emit changed();
+}
+
+void Monitor::finished(const std::string& id) {
+  underWay_.erase(id);
+  emit changed();
+}
+
+QCoro::Task<void> runQueuedSend(electrum::ClientDetails details, ECPair keyPair,
+                                std::shared_ptr<records::QueuedTransaction> record) {
+  const std::string id = record->id;
+  Monitor::instance().started(id);
+  try {
+    const std::optional<std::string> txid =
+        co_await api::sendQueuedTransaction(details, keyPair, record);
+    if (txid) {
+      qCInfo(lcSendQueue, "payment sent in transaction %s", txid->c_str());
+    } else {
+      qCWarning(lcSendQueue, "the payment was not sent (short funds or a failed reveal)");
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcSendQueue, "the send ended with an error: %s", e.what());
+  }
+  Monitor::instance().finished(id);
+}
+
+QString stateOf(const records::QueuedTransaction& record) {
+  if (record.failed.value_or(false) || !Monitor::instance().isUnderWay(record.id)) {
+    return QString::fromLatin1(kFailed);
+  }
+  return QString::fromLatin1(record.dataDropOutputTx ? kWaitingForConfirmation : kSending);
+}
+
+std::vector<QueueLine> queueLines() {
+  std::vector<QueueLine> lines;
+  for (const auto& record : records::queuedTransactionBox().values()) {
+    if (!record) continue;
+    lines.push_back(QueueLine{record->id, textOf(record->data, "address"),
+                              textOf(record->data, "amount"), textOf(record->data, "type"),
+                              stateOf(*record)});
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const QueueLine& a, const QueueLine& b) {
+    return submittedAt(a.id) > submittedAt(b.id);
+  });
+  return lines;
+}
+
+}  // namespace pellar::ui::sendQueue

@@ -1,0 +1,430 @@
+#include "ui/payments/transaction_screen.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScrollArea>
+
+#include "core/common/error.h"
+#include "ui/forms/constants.h"
+#include "ui/language/string_translate.h"
+#include "ui/payments/details_dialogs.h"
+#include "ui/payments/drafts_widget.h"
+#include "ui/payments/form_data.h"
+#include "ui/payments/payment_icons.h"
+#include "ui/payments/payment_style.h"
+#include "ui/payments/send_queue.h"
+#include "ui/shell/sections.h"
+#include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/progress_indicator.h"
+#include "ui/widgets/theme.h"
+#include "wallet/electrum/client_details.h"
+#include "wallet/records/boxes.h"
+#include "wallet/security/vault.h"
+
+Q_LOGGING_CATEGORY(lcTransactions, "pellarx.payments")
+
+namespace pellar::ui {
+
+PELLAR_UI_SECTION(transaction, [](QWidget* parent) -> QWidget* { return new Transaction(parent); });
+
+namespace {
+
+// Column widths in proportion: Date, Type, Creditor BIC, Debitor BIC, Amount, Debitor Acc,
+// Creditor Acc, Details, Explorer.
+constexpr int kColumnStretch[] = {10, 7, 10, 10, 9, 13, 13, 6, 6};
+constexpr int kColumns = 9;
+constexpr char kCoin[] = " QTB";
+
+std::optional<QString> valueAt(const iso::Json& dotted, Fields field) {
+  const std::optional<QString> path = constants::pathOf(constants::fieldMap(), field);
+  if (!path || !dotted.is_object()) return std::nullopt;
+  const auto it = dotted.find(path->toStdString());
+  if (it == dotted.end() || it->is_null()) return std::nullopt;
+  return sendPage::jsonText(*it);
+}
+
+QString required(const iso::IsoData& payment, Fields field) {
+  if (auto value = valueAt(payment.data.dottedData, field)) return *value;
+  throw Error("the payment of " + payment.txid + " has no " +
+              constants::pathOf(constants::fieldMap(), field)->toStdString());
+}
+
+QWidget* cell(QWidget* content, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft) {
+  auto* box = new QWidget(parent);
+  box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 8, 0);
+  layout->addWidget(content, alignment == Qt::AlignLeft ? 1 : 0, alignment | Qt::AlignVCenter);
+  return box;
+}
+
+QPushButton* rowIconButton(paymentIcons::Icon icon, const QString& toolTip, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolTip(toolTip);
+  button->setAccessibleName(toolTip);
+  button->setFixedSize(34, 34);
+  button->setIcon(paymentIcons::icon(icon, theme::primary, QSize(22, 22)));
+  button->setIconSize(QSize(22, 22));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 17px; }"
+                     "QPushButton:hover { background: rgba(38, 158, 215, 40); }"
+                     "QPushButton:focus { outline: none; border: 2px solid %1; }")
+          .arg(theme::css(theme::secondary)));
+  return button;
+}
+
+QPushButton* pageButton(const QString& text, paymentIcons::Icon arrow, bool arrowFirst,
+                        QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(paymentIcons::icon(arrow, theme::primary, QSize(18, 18)));
+  button->setIconSize(QSize(18, 18));
+  button->setLayoutDirection(arrowFirst ? Qt::LeftToRight : Qt::RightToLeft);
+  button->setFont(theme::font(16, 600));
+  button->setFixedHeight(36);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                     " padding: 0 8px; border-radius: 6px; }"
+                     "QPushButton:hover { background: rgba(38, 158, 215, 40); }")
+          .arg(theme::css(theme::primary)));
+  return button;
+}
+
+QColor stateColour(const QString& state) {
+  if (state == QLatin1String(sendQueue::kFailed)) return theme::error;
+  if (state == QLatin1String(sendQueue::kWaitingForConfirmation)) return QColor(0xB2, 0x6A, 0x00);
+  return theme::secondary;
+}
+
+}  // namespace
+
+std::vector<QString> tableRowHeaders() {
+  return {translate("Date"),         translate("Type"),    translate("Creditor BIC"),
+          translate("Debitor BIC"),  translate("Amount"),  translate("Debitor Acc"),
+          translate("Creditor Acc"), translate("Details"), translate("Explorer")};
+}
+
+QString transactionDate(std::optional<int64_t> time) {
+  if (!time) return QStringLiteral("-");
+  const QDateTime local = QDateTime::fromSecsSinceEpoch(*time, Qt::LocalTime);
+  return QLocale::c().toString(local, QStringLiteral("dd MMM yyyy"));
+}
+
+TransactionRowData transactionTableRow(const iso::IsoData& payment) {
+  TransactionRowData row;
+  row.bank = payment.data.pacsType == 9;
+  const iso::Json& dotted = payment.data.dottedData;
+  row.date = transactionDate(payment.time);
+  row.type = QString::fromLatin1(row.bank ? "Bank" : "User") + QLatin1Char('(') +
+             QLatin1Char(payment.receiver ? 'R' : 'S') + QLatin1Char(')');
+  if (row.bank) {
+    row.creditorBic = required(payment, Fields::creditor);
+    row.debitorBic = required(payment, Fields::debitor);
+    row.debitorAccount = QStringLiteral("-");
+    row.creditorAccount = QStringLiteral("-");
+  } else {
+    row.creditorBic = valueAt(dotted, Fields::creditorAgent).value_or(QString());
+    row.debitorBic = valueAt(dotted, Fields::debitorAgent).value_or(QString());
+    row.debitorAccount = required(payment, Fields::debitorAccount);
+    row.creditorAccount = required(payment, Fields::creditorAccount);
+  }
+  const std::optional<QString> amount = valueAt(dotted, Fields::amount);
+  row.amount = amount ? *amount + QString::fromLatin1(kCoin) : QStringLiteral("-");
+  return row;
+}
+
+TransTable::TransTable(int page, const api::IsoDataList& list, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TransTable"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  auto* header = new QFrame(this);
+  header->setObjectName(QStringLiteral("tableHeader"));
+  header->setStyleSheet(
+      paymentStyle::roundedRowStyle(header->objectName(), paymentStyle::headerRow));
+  header->setFixedHeight(46);
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(16, 0, 16, 0);
+  headerLayout->setSpacing(0);
+  const std::vector<QString> titles = tableRowHeaders();
+  for (int i = 0; i < kColumns; ++i) {
+    auto* label = new ElidedLabel(titles[static_cast<size_t>(i)], header);
+    label->setObjectName(QStringLiteral("TableHeaderWidget"));
+    label->setFont(theme::font(14, 700));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::primary)));
+    headerLayout->addWidget(cell(label, header), kColumnStretch[i]);
+  }
+  header_ = header;
+  layout->addWidget(header);
+
+  // Rows are built for every payment, in list order (newest first); the page takes its slice
+  // of the rows that could be built.
+  std::vector<std::pair<TransactionRowData, std::shared_ptr<records::IsoDataRecord>>> built;
+  for (const auto& payment : list) {
+    if (!payment) continue;
+    try {
+      built.emplace_back(transactionTableRow(*payment), payment);
+    } catch (const std::exception& e) {
+      qCWarning(lcTransactions, "left out of the table: %s", e.what());
+    }
+  }
+  const size_t first = static_cast<size_t>(qMax(0, page - 1)) * kRowsPerPage;
+  const size_t end = std::min(static_cast<size_t>(qMax(0, page)) * kRowsPerPage, built.size());
+  for (size_t i = first; i < end; ++i) {
+    QWidget* row = makeRow(built[i].first, built[i].second);
+    rows_.push_back(row);
+    shown_.push_back(built[i].second);
+    layout->addWidget(row);
+  }
+  layout->addStretch();
+}
+
+QWidget* TransTable::makeRow(const TransactionRowData& data,
+                             const std::shared_ptr<records::IsoDataRecord>& payment) {
+  auto* row = new QFrame(this);
+  row->setObjectName(QStringLiteral("transactionRow"));
+  row->setStyleSheet(paymentStyle::roundedRowStyle(row->objectName(), paymentStyle::bodyRow));
+  row->setFixedHeight(50);
+  row->setProperty("txid", QString::fromStdString(payment->txid));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(16, 0, 16, 0);
+  layout->setSpacing(0);
+  const QString texts[] = {data.date,   data.type,           data.creditorBic,    data.debitorBic,
+                           data.amount, data.debitorAccount, data.creditorAccount};
+  for (int i = 0; i < 7; ++i) {
+    auto* label = new ElidedLabel(texts[i], row);
+    label->setObjectName(QStringLiteral("cell%1").arg(i));
+    label->setFont(theme::font(14, i == 4 ? 600 : 400));
+    layout->addWidget(cell(label, row), kColumnStretch[i]);
+  }
+  auto* details = rowIconButton(paymentIcons::Icon::info, translate("Details"), row);
+  details->setObjectName(QStringLiteral("detailsButton"));
+  auto* explorer = rowIconButton(paymentIcons::Icon::magnifier, translate("Explorer"), row);
+  explorer->setObjectName(QStringLiteral("explorerButton"));
+  layout->addWidget(cell(details, row), kColumnStretch[7]);
+  layout->addWidget(cell(explorer, row), kColumnStretch[8]);
+
+  const bool bank = data.bank;
+  connect(details, &QPushButton::clicked, this, [this, payment, bank] {
+    ModalDialog* dialog = bank ? static_cast<ModalDialog*>(new PopupViewInstitution(this, payment))
+                               : static_cast<ModalDialog*>(new PopupViewUser(this, payment));
+    runDialog(dialog);
+  });
+  connect(explorer, &QPushButton::clicked, this,
+          [txid = payment->txid] { launchPellarExplorer(txid); });
+  return row;
+}
+
+SendQueueList::SendQueueList(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SendQueueList"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto* heading = textLabel(QStringLiteral("Payments in the send queue"), 16, this, 700);
+  heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::primary)));
+  layout->addWidget(heading);
+  linesLayout_ = new QVBoxLayout;
+  linesLayout_->setSpacing(6);
+  layout->addLayout(linesLayout_);
+  connect(&sendQueue::Monitor::instance(), &sendQueue::Monitor::changed, this,
+          &SendQueueList::reload);
+  reload();
+}
+
+void SendQueueList::reload() {
+  for (QWidget* line : lines_) {
+    linesLayout_->removeWidget(line);
+    line->hide();
+    line->deleteLater();
+  }
+  lines_.clear();
+  std::vector<sendQueue::QueueLine> queue;
+  try {
+    queue = sendQueue::queueLines();
+  } catch (const std::exception& e) {
+    qCWarning(lcTransactions, "reading the send queue failed: %s", e.what());
+  }
+  for (const auto& entry : queue) {
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("queueLine"));
+    line->setStyleSheet(paymentStyle::roundedRowStyle(line->objectName(), theme::container, 8));
+    line->setFixedHeight(42);
+    line->setProperty("queueId", QString::fromStdString(entry.id));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(0);
+    auto* receiver = new ElidedLabel(entry.receiver, line);
+    receiver->setObjectName(QStringLiteral("queueReceiver"));
+    receiver->setFont(theme::font(14));
+    auto* amount = new QLabel(entry.amount + QString::fromLatin1(kCoin), line);
+    amount->setObjectName(QStringLiteral("queueAmount"));
+    amount->setFont(theme::font(14, 600));
+    auto* type = new QLabel(entry.type, line);
+    type->setObjectName(QStringLiteral("queueType"));
+    type->setFont(theme::font(14));
+    auto* state = new QLabel(entry.state, line);
+    state->setObjectName(QStringLiteral("queueState"));
+    state->setFont(theme::font(13, 700));
+    state->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(stateColour(entry.state))));
+    row->addWidget(cell(receiver, line), 26);
+    row->addWidget(cell(amount, line), 9);
+    row->addWidget(cell(type, line), 7);
+    row->addWidget(cell(state, line), 12);
+    linesLayout_->addWidget(line);
+    lines_.push_back(line);
+  }
+  setVisible(!lines_.empty());
+}
+
+Transaction::Transaction(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Transaction"));
+  setBackground(this, Qt::white);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(32, 20, 32, 20);
+  layout->setSpacing(14);
+
+  auto* titleRow = new QGridLayout;
+  auto* title = titleLabel(translate("Transactions"), 28, this);
+  titleRow->addWidget(title, 0, 0, Qt::AlignCenter);
+  pageControl_ = new QWidget(this);
+  pageControl_->setObjectName(QStringLiteral("pageControl"));
+  auto* controlLayout = new QHBoxLayout(pageControl_);
+  controlLayout->setContentsMargins(0, 0, 0, 0);
+  controlLayout->setSpacing(6);
+  titleRow->addWidget(pageControl_, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+  pageControl_->hide();
+  layout->addLayout(titleRow);
+
+  queue_ = new SendQueueList(this);
+  layout->addWidget(queue_);
+
+  progress_ = new ProgressIndicator(theme::primary, this);
+  progress_->setFixedSize(44, 44);
+  layout->addWidget(progress_, 0, Qt::AlignHCenter);
+  failure_ = textLabel(QString(), 14, this);
+  failure_->setObjectName(QStringLiteral("loadFailure"));
+  failure_->setAlignment(Qt::AlignCenter);
+  failure_->setWordWrap(true);
+  failure_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+  failure_->hide();
+  layout->addWidget(failure_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("tableScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* host = new QWidget(scroll);
+  host->setObjectName(QStringLiteral("tableHost"));
+  host->setStyleSheet(QStringLiteral("QWidget#tableHost { background: white; }"));
+  tableHost_ = new QVBoxLayout(host);
+  tableHost_->setContentsMargins(0, 0, 6, 0);
+  tableHost_->setSpacing(12);
+  empty_ = textLabel(QString::fromLatin1(kNoTransactionsYet), 16, host);
+  empty_->setObjectName(QStringLiteral("noTransactions"));
+  empty_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+  empty_->setContentsMargins(16, 4, 0, 0);
+  empty_->hide();
+  tableHost_->addWidget(empty_);
+  tableHost_->addStretch();
+  scroll->setWidget(host);
+  layout->addWidget(scroll, 1);
+
+  getTransactions();
+}
+
+QCoro::Task<void> Transaction::getTransactions() {
+  QPointer<Transaction> self(this);
+  QString failure;
+  try {
+    // The box is opened for the fetch's sake; nothing here reads or writes it.
+    records::boxStore().openBox(records::kFetchedTxBox);
+    const auto accounts = co_await data::getEncPrivateKeys();
+    std::vector<std::string> addresses;
+    addresses.reserve(accounts.size());
+    for (const auto& account : accounts) addresses.push_back(account->address);
+    const electrum::ClientDetails details = electrum::clientDetails();
+    api::IsoDataList list = co_await api::getDataListFromAddresses(details, addresses);
+    if (!self) co_return;
+    data_ = std::move(list);
+    redraw();
+    emit loaded();
+    co_return;
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  // The screen stays on its progress indicator and says why.
+  qCWarning(lcTransactions, "loading the transactions failed: %s", qUtf8Printable(failure));
+  failure_->setText(QStringLiteral("The payments could not be loaded: ") + failure);
+  failure_->show();
+}
+
+void Transaction::setPage(int page) {
+  if (!data_ || page < 1) return;
+  page_ = page;
+  redraw();
+}
+
+void Transaction::redraw() {
+  if (!data_) return;
+  progress_->stop();
+  progress_->hide();
+  failure_->hide();
+
+  // The page control: the previous page when there is one, the current page in a box, the
+  // next page when payments remain beyond this one.
+  auto* controlLayout = static_cast<QHBoxLayout*>(pageControl_->layout());
+  while (QLayoutItem* item = controlLayout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  back_ = nullptr;
+  forward_ = nullptr;
+  if (page_ >= 2) {
+    back_ =
+        pageButton(QString::number(page_ - 1), paymentIcons::Icon::arrowBack, true, pageControl_);
+    back_->setObjectName(QStringLiteral("previousPage"));
+    connect(back_, &QPushButton::clicked, this, [this] { setPage(page_ - 1); });
+    controlLayout->addWidget(back_);
+  }
+  pageBox_ = new QLabel(QString::number(page_), pageControl_);
+  pageBox_->setObjectName(QStringLiteral("currentPage"));
+  pageBox_->setAlignment(Qt::AlignCenter);
+  pageBox_->setFont(theme::font(16, 700));
+  pageBox_->setMinimumSize(36, 36);
+  pageBox_->setStyleSheet(
+      QStringLiteral(
+          "QLabel { color: %1; border: 2px solid %1; border-radius: 6px; padding: 0 8px; }")
+          .arg(theme::css(theme::primary)));
+  controlLayout->addWidget(pageBox_);
+  if (static_cast<size_t>(page_) * kRowsPerPage < data_->size()) {
+    forward_ = pageButton(QString::number(page_ + 1), paymentIcons::Icon::arrowForward, false,
+                          pageControl_);
+    forward_->setObjectName(QStringLiteral("nextPage"));
+    connect(forward_, &QPushButton::clicked, this, [this] { setPage(page_ + 1); });
+    controlLayout->addWidget(forward_);
+  }
+  pageControl_->show();
+
+  if (table_) {
+    tableHost_->removeWidget(table_);
+    table_->hide();
+    table_->deleteLater();
+  }
+  table_ = new TransTable(page_, *data_, tableHost_->parentWidget());
+  tableHost_->insertWidget(0, table_);
+  empty_->setVisible(data_->empty());
+}
+
+}  // namespace pellar::ui

@@ -1,0 +1,371 @@
+// The send forms as the user fills them and the conversions of a form: the check that decides
+// whether a form may be sent (empty fields, the first rule broken, the receiving address), the
+// order of the inputs, what each kind of input accepts, the ISO data map with the parties'
+// stored details, a draft's values, and the institutions of a decoded payment.
+
+#include <QTest>
+
+#include "core/common/error.h"
+#include "payments_fixture.h"
+#include "support/test_data.h"
+#include "ui/forms/form.h"
+#include "ui/payments/form_data.h"
+#include "ui/payments/payment_inputs.h"
+#include "ui/payments/send_forms.h"
+#include "wallet/records/boxes.h"
+
+using namespace pellar::ui;
+namespace records = pellar::records;
+using test::errorOf;
+using test::errorUnder;
+using test::typeInto;
+using test::typeText;
+
+using FieldList = std::vector<pellar::ui::Fields>;
+using FieldValues = std::map<pellar::ui::Fields, QString>;
+Q_DECLARE_METATYPE(pellar::ui::Fields)
+Q_DECLARE_METATYPE(FieldList)
+Q_DECLARE_METATYPE(FieldValues)
+
+namespace {
+
+constexpr char kFill[] = "Please fill this field";
+constexpr char kInvalid[] = "Invalid Data";
+constexpr char kBadAddress[] = "Invalid Address";
+
+QString otherNetworkAddress() {
+  const auto vectors = pellar::test::readJson("vectors/address.json");
+  for (const auto& c : vectors["addressToOutputScript"]) {
+    if (c["error"] == "Invalid version or Network mismatch")
+      return QString::fromStdString(c["address"].get<std::string>());
+  }
+  return {};
+}
+
+std::vector<Fields> inputsOf(SendFormWidget* form) {
+  std::vector<Fields> out;
+  for (const QString& name : form->form()->fieldNames()) out.push_back(*fieldFromName(name));
+  return out;
+}
+
+// The fields showing an error, with it.
+std::map<Fields, QString> errorsOf(SendFormWidget* form) {
+  std::map<Fields, QString> out;
+  for (const QString& name : form->form()->fieldNames()) {
+    if (auto e = form->form()->errorText(name)) out[*fieldFromName(name)] = *e;
+  }
+  return out;
+}
+
+}  // namespace
+
+class PaymentFormsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<test::Window> window_;
+  QString address_;
+
+  SendFormWidget* showForm(const QString& type) {
+    if (type == "BANK") return window_->show<SendBankWidget>(std::nullopt);
+    return window_->show<SendUserWidget>(std::nullopt);
+  }
+
+ private slots:
+  void init() {
+    wallet_ = std::make_unique<test::WalletFixture>();
+    window_ = std::make_unique<test::Window>();
+    address_ = test::validWifAddress();
+  }
+  void cleanup() {
+    window_.reset();
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void inputsFollowTheColumnsInFormOrder() {
+    auto* bank = showForm("BANK");
+    QCOMPARE(inputsOf(bank),
+             (std::vector<Fields>{Fields::instructingAgent, Fields::instructedAgent,
+                                  Fields::remmitanceInformation, Fields::amount, Fields::debitor,
+                                  Fields::creditor, Fields::message, Fields::address}));
+    QCOMPARE(bank->type(), QString("BANK"));
+    auto* user = showForm("USER");
+    QCOMPARE(inputsOf(user),
+             (std::vector<Fields>{
+                 Fields::debitorPartyName, Fields::debitorAccount, Fields::debitorAgent,
+                 Fields::instructingAgent, Fields::remmitanceInformation, Fields::amount,
+                 Fields::creditorPartyName, Fields::creditorAccount, Fields::creditorAgent,
+                 Fields::instructedAgent, Fields::message, Fields::address}));
+    // Labels are the field names in words.
+    auto* agent = user->findChild<SendInstitutionField*>("SendInstitutionField:debitorAgent");
+    QVERIFY(agent);
+    QVERIFY(agent->findChild<QLabel*>("fieldLabel"));
+    QCOMPARE(agent->findChild<QLabel*>("fieldLabel")->text(), QString("Debitor Agent"));
+  }
+
+  void inputSizesFollowTheWindow() {
+    auto* user = showForm("USER");
+    const QSize window = window_->widget()->size();
+    auto* plain = user->findChild<SendField*>("SendField:debitorPartyName");
+    QCOMPARE(plain->box()->width(), window.width() / 4);
+    auto* institution =
+        user->findChild<SendInstitutionField*>("SendInstitutionField:creditorAgent");
+    QCOMPARE(institution->width(), window.width() / 4);
+    auto* area = user->findChild<SendTextArea*>("SendTextArea:message");
+    QCOMPARE(area->editor()->parentWidget()->width(), static_cast<int>(window.width() * 0.30));
+    QCOMPARE(area->editor()->parentWidget()->height(), static_cast<int>(window.height() * 0.15));
+    auto* amount = user->findChild<SendAmountField*>();
+    QCOMPARE(amount->lineEdit()->parentWidget()->width(), window.width() / 6);
+    QCOMPARE(amount->unitButton()->text(), QString("QTB"));
+    auto* address = user->findChild<SendAddressField*>();
+    QCOMPARE(address->box()->width(), static_cast<int>(window.width() / 4.5));
+    QCOMPARE(address->label()->text(), QString("Address"));
+    QCOMPARE(area->editor()->placeholderText(), QString("Type Here..."));
+  }
+
+  void amountKeepsOnlyDigits() {
+    auto* bank = showForm("BANK");
+    auto* edit = bank->findChild<QLineEdit*>("amount");
+    edit->setFocus();
+    QTest::keyClicks(edit, "1.5");
+    QCOMPARE(edit->text(), QString("15"));
+    QTest::keyClicks(edit, "-2e3 ");
+    QCOMPARE(form::fieldData(bank->formKey(), Fields::amount), std::optional<QString>("1523"));
+  }
+
+  void emptyFormsMarkEveryRequiredField_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<FieldList>("required");
+    QTest::newRow("BANK") << "BANK"
+                          << FieldList{Fields::address, Fields::amount, Fields::debitor,
+                                       Fields::creditor};
+    QTest::newRow("USER") << "USER" << FieldList{Fields::address,        Fields::amount,
+                                                 Fields::debitorAgent,   Fields::debitorPartyName,
+                                                 Fields::debitorAccount, Fields::creditorAccount,
+                                                 Fields::creditorAgent,  Fields::creditorPartyName};
+  }
+  void emptyFormsMarkEveryRequiredField() {
+    QFETCH(QString, type);
+    QFETCH(FieldList, required);
+    auto* form = showForm(type);
+    // Something in an optional field is not looked at while required ones are empty.
+    QVERIFY(typeText(form, Fields::instructingAgent, "not a bic"));
+    QVERIFY(!sendPage::formValidator(form->formKey(), type));
+    std::map<Fields, QString> expected;
+    for (Fields f : required) expected[f] = kFill;
+    QCOMPARE(errorsOf(form), expected);
+    for (Fields f : required) QCOMPARE(errorOf(form, f), QString(kFill));
+  }
+
+  void anAddressTypedAndEmptiedIsAnInvalidAddress() {
+    auto* form = showForm("BANK");
+    QVERIFY(typeText(form, Fields::address, "x"));
+    QVERIFY(typeText(form, Fields::address, ""));
+    QVERIFY(!sendPage::formValidator(form->formKey(), "BANK"));
+    QCOMPARE(errorOf(form, Fields::address), QString(kBadAddress));
+    QCOMPARE(errorOf(form, Fields::amount), QString(kFill));
+  }
+
+  // One value breaking its rule in an otherwise valid form: that field alone is marked.
+  void theFirstBrokenRuleIsMarked_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<FieldValues>("changes");
+    QTest::addColumn<Fields>("marked");
+    using M = std::map<Fields, QString>;
+    QTest::newRow("BANK instructing agent lower case")
+        << "BANK" << M{{Fields::instructingAgent, "ingagb2l"}} << Fields::instructingAgent;
+    QTest::newRow("BANK creditor of 10")
+        << "BANK" << M{{Fields::creditor, "CDTRDEFFXX"}} << Fields::creditor;
+    QTest::newRow("BANK debitor digit in country")
+        << "BANK" << M{{Fields::debitor, "DBTR1B2L"}} << Fields::debitor;
+    QTest::newRow("BANK message 61")
+        << "BANK" << M{{Fields::message, QString(61, 'm')}} << Fields::message;
+    QTest::newRow("BANK remittance 61")
+        << "BANK" << M{{Fields::remmitanceInformation, QString(61, 'r')}}
+        << Fields::remmitanceInformation;
+    QTest::newRow("USER instructing agent abc, later ones unexamined")
+        << "USER"
+        << M{{Fields::instructingAgent, "abc"},
+             {Fields::creditorAccount, "bad"},
+             {Fields::debitorPartyName, QString(21, 'n')}}
+        << Fields::instructingAgent;
+    QTest::newRow("USER debitor account of 35")
+        << "USER" << M{{Fields::debitorAccount, "GB33" + QString(31, 'A')}}
+        << Fields::debitorAccount;
+    QTest::newRow("USER creditor account lower country")
+        << "USER" << M{{Fields::creditorAccount, "de89370400440532013000"}}
+        << Fields::creditorAccount;
+    QTest::newRow("USER creditor party name 21")
+        << "USER" << M{{Fields::creditorPartyName, QString(21, 'n')}} << Fields::creditorPartyName;
+    QTest::newRow("USER agents before accounts")
+        << "USER" << M{{Fields::debitorAccount, "X"}, {Fields::creditorAgent, "COBADE"}}
+        << Fields::creditorAgent;
+  }
+  void theFirstBrokenRuleIsMarked() {
+    QFETCH(QString, type);
+    QFETCH(FieldValues, changes);
+    QFETCH(Fields, marked);
+    auto* form = showForm(type);
+    auto values =
+        type == "BANK" ? test::validBankValues(address_) : test::validUserValues(address_);
+    for (const auto& [f, v] : changes) values[f] = v;
+    test::fill(form, values);
+    QVERIFY(!sendPage::formValidator(form->formKey(), type));
+    QCOMPARE(errorsOf(form), (std::map<Fields, QString>{{marked, kInvalid}}));
+  }
+
+  void validFormsPassAndLongestValuesAreAccepted_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<FieldValues>("changes");
+    using M = std::map<Fields, QString>;
+    QTest::newRow("BANK") << "BANK" << M{};
+    QTest::newRow("BANK at the limits")
+        << "BANK" << M{{Fields::message, QString(60, 'm')}, {Fields::creditor, "CDTRDEFFXXX"}};
+    QTest::newRow("USER") << "USER" << M{};
+    QTest::newRow("USER at the limits") << "USER"
+                                        << M{{Fields::debitorAccount, "GB33" + QString(30, 'a')},
+                                             {Fields::creditorPartyName, QString(20, 'n')},
+                                             {Fields::remmitanceInformation, QString(60, 'r')}};
+  }
+  void validFormsPassAndLongestValuesAreAccepted() {
+    QFETCH(QString, type);
+    QFETCH(FieldValues, changes);
+    auto* form = showForm(type);
+    auto values =
+        type == "BANK" ? test::validBankValues(address_) : test::validUserValues(address_);
+    for (const auto& [f, v] : changes) values[f] = v;
+    test::fill(form, values);
+    QVERIFY(sendPage::formValidator(form->formKey(), type));
+    QCOMPARE(errorsOf(form), (std::map<Fields, QString>{}));
+  }
+
+  void anAddressOfAnotherNetworkIsRefused() {
+    const QString foreign = otherNetworkAddress();
+    QVERIFY(!foreign.isEmpty());
+    auto* form = showForm("USER");
+    test::fill(form, test::validUserValues(foreign));
+    QVERIFY(!sendPage::formValidator(form->formKey(), "USER"));
+    QCOMPARE(errorsOf(form), (std::map<Fields, QString>{{Fields::address, kBadAddress}}));
+  }
+
+  void isoDataMapOfAUserForm() {
+    // The debtor's agent has stored details, the creditor's agent has none.
+    pellar::institutionDetails::storeInstitutionDetails(
+        std::make_shared<records::InstitutionDetails>(
+            "BUKBGB22", std::string("Barclays Test"), std::string("1 Churchill Place"),
+            std::string("E14 5HP"), std::string("London"), std::string("GB")));
+    auto* form = showForm("USER");
+    test::fill(form, test::validUserValues(address_));
+    // Typed into and emptied again: present with the empty text.
+    QVERIFY(typeText(form, Fields::message, "x"));
+    QVERIFY(typeText(form, Fields::message, ""));
+    const sendPage::Json map = sendPage::formDataToJson(form->formKey());
+    const sendPage::Json expected = sendPage::Json::parse(R"({
+      "CdtTrfTxInf.Dbtr.Nm": "Alice Trading",
+      "CdtTrfTxInf.DbtrAcct.Id.IBAN": "GB33BUKB20201555555555",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.BICFI": "BUKBGB22",
+      "CdtTrfTxInf.IntrBkSttlmAmt": "2",
+      "CdtTrfTxInf.Cdtr.Nm": "Bob Imports",
+      "CdtTrfTxInf.CdtrAcct.Id.IBAN": "DE89370400440532013000",
+      "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI": "COBADEFF",
+      "CdtTrfTxInf.InstrForNxtAgt.InstrInf": "",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.Nm": "Barclays Test",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.PstlAdr.AdrLine": "1 Churchill Place",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.PstlAdr.PstCd": "E14 5HP",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.PstlAdr.DstrctNm": "London",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.PstlAdr.Ctry": "GB"
+    })");
+    QCOMPARE(QString::fromStdString(map.dump()), QString::fromStdString(expected.dump()));
+    // The same map is a payload the send operation can encode.
+    const auto payload = pellar::iso::DataMain::fromDataList(map, 8, address_.toStdString());
+    QVERIFY(payload.rawData.size() > 80);
+  }
+
+  void childDataOfABankFormTakesOnlyStoredDetails() {
+    pellar::institutionDetails::storeInstitutionDetails(
+        std::make_shared<records::InstitutionDetails>("DBTRGB2L", std::string("Debtor Bank"),
+                                                      std::nullopt, std::nullopt, std::nullopt,
+                                                      std::string("GB")));
+    auto* form = showForm("BANK");
+    test::fill(form, {{Fields::debitor, "DBTRGB2L"}, {Fields::creditor, "CDTRDEFF"}});
+    QCOMPARE(QString::fromStdString(sendPage::getChildFormData(form->formKey()).dump()),
+             QString(R"({"CdtTrfTxInf.Dbtr.FinInstnId.BICFI":"DBTRGB2L",)"
+                     R"("CdtTrfTxInf.Dbtr.FinInstnId.Nm":"Debtor Bank",)"
+                     R"("CdtTrfTxInf.Dbtr.FinInstnId.PstlAdr.Ctry":"GB"})"));
+  }
+
+  void draftValuesAreWhatWasTyped() {
+    auto* form = showForm("BANK");
+    QCOMPARE(sendPage::formDataToFieldJson(form->formKey()).dump(), std::string("{}"));
+    QVERIFY(typeText(form, Fields::creditor, "CDTRDEFF"));
+    QVERIFY(typeText(form, Fields::remmitanceInformation, "Line one\nline two"));
+    QVERIFY(typeText(form, Fields::address, "x"));
+    QVERIFY(typeText(form, Fields::address, ""));
+    QCOMPARE(
+        QString::fromStdString(sendPage::formDataToFieldJson(form->formKey()).dump()),
+        QString(
+            R"({"remmitanceInformation":"Line one\nline two","creditor":"CDTRDEFF","address":""})"));
+    const auto full = sendPage::getFullFormData(form->formKey());
+    QCOMPARE(full, (std::map<Fields, QString>{{Fields::remmitanceInformation, "Line one\nline two"},
+                                              {Fields::creditor, "CDTRDEFF"},
+                                              {Fields::address, ""}}));
+  }
+
+  void aDraftFillsTheFormAndResetReturnsToIt() {
+    auto* form = window_->show<SendUserWidget>(
+        DraftValues{{"debitorPartyName", "Alice"}, {"message", "Hello\nthere"}, {"amount", "7"}});
+    QCOMPARE(test::textOf(form, Fields::debitorPartyName), QString("Alice"));
+    QCOMPARE(test::textOf(form, Fields::message), QString("Hello\nthere"));
+    QVERIFY(typeText(form, Fields::message, "changed"));
+    QVERIFY(typeText(form, Fields::creditorPartyName, "Bob"));
+    form->form()->reset();
+    QCOMPARE(test::textOf(form, Fields::message), QString("Hello\nthere"));
+    QCOMPARE(test::textOf(form, Fields::creditorPartyName), QString());
+    QCOMPARE(form::fieldData(form->formKey(), Fields::creditorPartyName), std::nullopt);
+  }
+
+  void institutionsOfADecodedPayment() {
+    const sendPage::Json decoded = sendPage::Json::parse(R"({
+      "CdtTrfTxInf.InstgAgt.FinInstnId.BICFI": "INGAGB2L",
+      "CdtTrfTxInf.InstgAgt.FinInstnId.Nm": "Instructing Bank",
+      "CdtTrfTxInf.InstdAgt.FinInstnId.Nm": "Named but no BIC",
+      "CdtTrfTxInf.Dbtr.FinInstnId.BICFI": "DBTRGB2L",
+      "CdtTrfTxInf.Dbtr.FinInstnId.PstlAdr.PstCd": 12345,
+      "CdtTrfTxInf.Dbtr.FinInstnId.PstlAdr.Ctry": "GB",
+      "CdtTrfTxInf.Dbtr.FinInstnId.PstlAdr.DstrctNm": "Leeds",
+      "CdtTrfTxInf.Dbtr.FinInstnId.PstlAdr.AdrLine": "2 Park Row"
+    })");
+    const auto found = sendPage::getInstit(
+        {Fields::instructingAgent, Fields::instructedAgent, Fields::debitor, Fields::creditor},
+        decoded);
+    QCOMPARE(found.size(), size_t(2));
+    const auto& instructing = *found.at(Fields::instructingAgent);
+    QCOMPARE(instructing.bankId, std::string("INGAGB2L"));
+    QCOMPARE(instructing.name, std::optional<std::string>("Instructing Bank"));
+    QCOMPARE(instructing.bankAddress, std::nullopt);
+    QCOMPARE(instructing.country, std::nullopt);
+    const auto& debitor = *found.at(Fields::debitor);
+    QCOMPARE(debitor.postCode, std::optional<std::string>("12345"));
+    QCOMPARE(debitor.city, std::optional<std::string>("Leeds"));
+    QCOMPARE(debitor.bankAddress, std::optional<std::string>("2 Park Row"));
+    QCOMPARE(debitor.country, std::optional<std::string>("GB"));
+    QCOMPARE(debitor.name, std::nullopt);
+    // Only the parties asked for are looked at.
+    QVERIFY(sendPage::getInstit({Fields::creditor}, decoded).empty());
+  }
+
+  void institutionFromFieldValues() {
+    QVERIFY(!institutionDetails::fromFields(std::map<Fields, std::optional<QString>>{
+        {Fields::name, QString("No BIC")}, {Fields::bankId, std::nullopt}}));
+    const auto made = institutionDetails::fromFields(
+        std::map<Fields, QString>{{Fields::bankId, "ABCDGB2L"}, {Fields::city, ""}});
+    QVERIFY(made);
+    QCOMPARE(made->bankId, std::string("ABCDGB2L"));
+    QCOMPARE(made->city, std::optional<std::string>(""));
+    QCOMPARE(made->name, std::nullopt);
+  }
+};
+
+QTEST_MAIN(PaymentFormsTest)
+#include "forms_test.moc"
