@@ -101,7 +101,10 @@ QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getEncPrivateKeys
   std::vector<std::shared_ptr<records::PrivateKey>> listed;
   // A copy of the list: the box may change while the credential store answers.
   for (auto& account : records::privateKeyBox().values()) {
-    if (co_await hasSecureKey(QString::fromStdString(account->key))) listed.push_back(account);
+    // Awaited into a variable: g++ 12 mishandles a throwing co_await inside a condition.
+    const QString key = QString::fromStdString(account->key);
+    const bool stored = co_await hasSecureKey(key);
+    if (stored) listed.push_back(account);
   }
   co_return listed;
 }
