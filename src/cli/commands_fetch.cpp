@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "cli/command.h"
+#include "cli/terminal.h"
 #include "core/chain/diagnostics.h"
 #include "core/common/error.h"
 #include "wallet/api/api.h"
@@ -32,24 +33,6 @@ namespace {
 void prepareWallet() {
   pellar::settings::applyCommandLine(QCoreApplication::arguments());
   pellar::records::initialiseBoxStore(pellar::records::homeFolder());
-}
-
-QCoro::Task<std::pair<std::optional<std::string>, std::exception_ptr>> captured(
-    QCoro::Task<std::string> task) {
-  try {
-    co_return std::make_pair(std::optional<std::string>(co_await std::move(task)),
-                             std::exception_ptr());
-  } catch (...) {
-    co_return std::make_pair(std::optional<std::string>(), std::current_exception());
-  }
-}
-
-// Runs the task on the event loop to its end. (A failing task would leave QCoro::waitFor
-// waiting for ever: its error is caught inside first and thrown here.)
-std::string runToEnd(QCoro::Task<std::string> task) {
-  auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
 }
 
 #ifdef Q_OS_UNIX
@@ -108,8 +91,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       const auto route = a.flag("--xml") ? pellar::api::Route::xml : pellar::api::Route::json;
       pellar::diagnostics::setSink({});
       prepareWallet();
-      const std::string body =
-          runToEnd(pellar::api::routeBody(pellar::electrum::clientDetails(), route, address));
+      const std::string body = pellar::cli::runSync(
+          pellar::api::routeBody(pellar::electrum::clientDetails(), route, address));
       std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
       std::cout.flush();
       pellar::records::closeBoxStore();

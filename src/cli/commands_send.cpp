@@ -31,24 +31,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QCoro::Task<std::pair<std::optional<std::string>, std::exception_ptr>> captured(
-    QCoro::Task<std::optional<std::string>> task) {
-  try {
-    co_return std::make_pair(co_await std::move(task), std::exception_ptr());
-  } catch (...) {
-    co_return std::make_pair(std::optional<std::string>(), std::current_exception());
-  }
+QString password() {
+  return pellar::cli::passwordFromEnvironmentOrTerminal();
 }
-
-// Runs the send on the event loop to its end; its error is caught inside and thrown here (a
-// failing task would leave QCoro::waitFor waiting for ever).
-std::optional<std::string> runToEnd(QCoro::Task<std::optional<std::string>> task) {
-  auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-  if (error) std::rethrow_exception(error);
-  return value;
-}
-
-QString password() { return pellar::cli::passwordFromEnvironmentOrTerminal(); }
 
 // The ISO data map read from standard input: a JSON object of texts.
 Json isoData() {
@@ -120,8 +105,9 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
         watch.stop();
       });
       watch.start();
-      const std::optional<std::string> txid = runToEnd(pellar::api::sendQueuedTransaction(
-          pellar::electrum::clientDetails(), std::move(keyPair), record));
+      const std::optional<std::string> txid =
+          pellar::cli::runSync(pellar::api::sendQueuedTransaction(pellar::electrum::clientDetails(),
+                                                                  std::move(keyPair), record));
       watch.stop();
       if (!txid)
         throw pellar::Error(

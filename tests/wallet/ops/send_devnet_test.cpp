@@ -19,10 +19,12 @@
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
+#include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
 #include "core/store/box_store.h"
 #include "fetch_support.h"
 #include "support/test_data.h"
+#include "wallet/ops/fetch.h"
 #include "wallet/ops/queue.h"
 #include "wallet/ops/send.h"
 #include "wallet/records/boxes.h"
@@ -47,10 +49,11 @@ Bytes scriptOf(const std::string& address) {
 
 // The data map of a payment whose payload is exactly `length` bytes: a few fields, the
 // remittance text filling up, and the settlement amount 5 last, so that the payload ends in the
-// byte 0x05 (a one-byte piece that a single opcode pushes, for 1,041 bytes).
+// byte 0x05 (a one-byte piece that a single opcode pushes, for 1,041 bytes). Only transaction
+// fields: group-header fields beside them would leave a BANK payment without a document.
 Json isoDataOfLength(size_t length, const std::string& type, const std::string& receiver) {
-  Json data = type == "BANK" ? Json{{"GrpHdr.MsgId", "MSG-1"},
-                                    {"GrpHdr.CreDtTm", "2024-03-05T14:07:09"},
+  Json data = type == "BANK" ? Json{{"CdtTrfTxInf.InstgAgt.FinInstnId.BICFI", "AAAABBCC"},
+                                    {"CdtTrfTxInf.Dbtr.FinInstnId.BICFI", "EEEEFFGG"},
                                     {"CdtTrfTxInf.Cdtr.FinInstnId.BICFI", "DDDDEEFF"}}
                              : Json{{"CdtTrfTxInf.Dbtr.Nm", "Alice"},
                                     {"CdtTrfTxInf.Cdtr.Nm", "Bob"},
@@ -313,6 +316,54 @@ INSTANTIATE_TEST_SUITE_P(UserAndBank, Payments,
                          [](const auto& info) {
                            return info.param.type + std::to_string(info.param.length);
                          });
+
+// --- sent and fetched back ---
+
+// What the send operation writes, the fetch reads: every payment comes back through the
+// receiver's and the sender's histories with the fields and the document it was sent with.
+TEST_F(SendOnDevnet, SentPaymentsComeBackThroughTheFetchOfBothAddresses) {
+  const test::Account sender = account("round trip sender");
+  const test::Account receiver = test::Account::fromSeed("round trip receiver");
+  fund(sender.address, "20");
+  const PaymentCase cases[] = {{"USER", 50},  {"BANK", 60},   {"USER", 80},  {"BANK", 80},
+                               {"USER", 600}, {"USER", 1041}, {"BANK", 1041}};
+  std::vector<std::string> order;
+  std::map<std::string, iso::DataMain> sent;
+  for (const PaymentCase& c : cases) {
+    SCOPED_TRACE(c.type + " " + std::to_string(c.length));
+    const Json data = isoDataOfLength(c.length, c.type, receiver.address);
+    const auto id = send(sender, paymentRequest(receiver.address, "0.5", data, c.type));
+    ASSERT_TRUE(id);
+    test::runTask(test::mine(*control_));  // a block gives the payment its time
+    iso::DataMain original =
+        iso::DataMain::fromDataList(data, c.type == "BANK" ? 9 : 8, receiver.address);
+    ASSERT_EQ(original.rawData.size(), c.length);
+    order.push_back(*id);
+    sent.emplace(*id, std::move(original));
+  }
+
+  for (const auto& [address, isReceiver] :
+       {std::pair(receiver.address, true), std::pair(sender.address, false)}) {
+    const IsoDataList fetched = test::runTask(getIsoTransaction(*control_, address));
+    std::vector<std::string> txids;
+    for (const auto& record : fetched) txids.push_back(record->txid);
+    // The sender's history also holds the commitments; they carry no payment.
+    EXPECT_EQ(txids, order) << address;
+    for (const auto& record : fetched) {
+      const iso::DataMain& original = sent.at(record->txid);
+      SCOPED_TRACE(std::to_string(original.rawData.size()) + " bytes through " + address);
+      EXPECT_EQ(record->data.rawData, original.rawData);
+      EXPECT_EQ(record->data.dottedData, original.dottedData);
+      EXPECT_EQ(record->data.data, original.data);
+      EXPECT_EQ(record->data.pacsType, original.pacsType);
+      EXPECT_EQ(record->receiver, isReceiver);
+      const iso::IsoData expected(original, isReceiver, record->txid, record->time,
+                                  record->height, address);
+      EXPECT_FALSE(expected.xmlData.empty());
+      EXPECT_EQ(record->xmlData, expected.xmlData);
+    }
+  }
+}
 
 // --- coin selection on chain ---
 
