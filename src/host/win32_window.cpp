@@ -55,8 +55,13 @@ void Win32Window::setChildContent(QWidget* content) {
 }
 
 bool Win32Window::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && child_)
-    child_->setFocus(Qt::ActiveWindowFocusReason);
+  if (event->type() == QEvent::WindowActivate && child_) {
+    // The content keeps the input that had the focus inside it (the cursor stays in the
+    // field the user was typing in); only focus outside it goes to the content.
+    QWidget* inner = focusWidget();
+    if (!inner || !(inner == child_ || child_->isAncestorOf(inner)))
+      child_->setFocus(Qt::ActiveWindowFocusReason);
+  }
   return QWidget::event(event);
 }
 

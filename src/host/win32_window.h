@@ -4,8 +4,9 @@
 // behaviours the program relies on rather than the raw messages: a window made with a
 // title, an origin and a size in logical pixels (Qt applies the monitor's scale, and
 // follows a move to a monitor of another scale); a child content that always covers the
-// client area and takes the keyboard focus when the window is activated; a quit-on-close
-// flag; and hooks run after creation and before destruction.
+// client area and takes the keyboard focus when the window is activated (keeping the input
+// inside it that had the focus); a quit-on-close flag; and hooks run after creation and
+// before destruction.
 
 #include <QPoint>
 #include <QPointer>

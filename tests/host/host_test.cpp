@@ -47,7 +47,8 @@ class HostTest : public QObject {
     if (!libraryFile.isEmpty()) QVERIFY(QFile::copy(libraryFile, library()));
   }
 
-  Run run(const QStringList& arguments, const QByteArray& mode) {
+  Run run(const QStringList& arguments, const QByteArray& mode,
+          const QProcessEnvironment& extra = {}) {
     Run result;
     const QString reportFile = dir_.filePath(QStringLiteral("report.json"));
     QFile::remove(reportFile);
@@ -56,6 +57,7 @@ class HostTest : public QObject {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("PELLAR_PROBE_MODE"), QString::fromLatin1(mode));
     env.insert(QStringLiteral("PELLAR_PROBE_OUT"), reportFile);
+    env.insert(extra);
     process.setProcessEnvironment(env);
     process.start(program(), arguments);
     if (!process.waitForFinished(30000)) {
@@ -89,6 +91,32 @@ class HostTest : public QObject {
     QCOMPARE(r.report.value("viewWidth").toInt(), 1280);
     QCOMPARE(r.report.value("viewHeight").toInt(), 720);
     QVERIFY(!r.stdErr.contains(kFailure));
+  }
+
+  // Origin and size are logical pixels: at 150 % the window covers 1920 x 1080 physical
+  // pixels from (15, 15).
+  void windowOnAScaledScreen() {
+    install(QStringLiteral(PROBE_LIBRARY));
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    const Run r = run({}, "close", scaled);
+    QCOMPARE(r.status, 0);
+    const double ratio = r.report.value("devicePixelRatio").toDouble();
+    QCOMPARE(ratio, 1.5);
+    QCOMPARE(qRound(r.report.value("x").toInt() * ratio), 15);
+    QCOMPARE(qRound(r.report.value("y").toInt() * ratio), 15);
+    QCOMPARE(qRound(r.report.value("width").toInt() * ratio), 1920);
+    QCOMPARE(qRound(r.report.value("height").toInt() * ratio), 1080);
+  }
+
+  // Activating the window again leaves the focus in the input the user was typing in; focus
+  // outside the application's view goes to the view.
+  void activationKeepsTheFocusedInput() {
+    install(QStringLiteral(PROBE_LIBRARY));
+    const Run r = run({}, "refocus");
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.report.value("inputKeptFocus").toBool());
+    QVERIFY(r.report.value("contentTookFocus").toBool());
   }
 
   void arguments_data() {

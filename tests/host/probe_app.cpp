@@ -3,12 +3,16 @@
 //   close  close the window (the program should end with status 0)
 //   fail   refuse to start (the program should report the view and end with status 1)
 //   exit   end the event loop with status 7
+//   refocus  type into an input of the view, let the window lose and regain activation,
+//            report where the focus went, then close
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,11 +37,36 @@ extern "C" int probeMain(QWidget* view, int argc, const char* const* argv) {
       {"viewWidth", view->width()},
       {"viewHeight", view->height()},
       {"viewIsChild", view->parentWidget() == window},
+      {"devicePixelRatio", window->devicePixelRatioF()},
       {"args", args},
   };
-  QFile out(QString::fromLocal8Bit(qgetenv("PELLAR_PROBE_OUT")));
-  if (out.open(QIODevice::WriteOnly)) out.write(QJsonDocument(report).toJson());
-  out.close();
+  auto write = [](const QJsonObject& r) {
+    QFile out(QString::fromLocal8Bit(qgetenv("PELLAR_PROBE_OUT")));
+    if (out.open(QIODevice::WriteOnly)) out.write(QJsonDocument(r).toJson());
+  };
+
+  if (mode == "refocus") {
+    auto* edit = new QLineEdit(view);
+    edit->show();
+    QTimer::singleShot(0, window, [window, view, edit, report, write]() mutable {
+      auto reactivate = [window] {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(window);
+      };
+      edit->setFocus(Qt::MouseFocusReason);
+      reactivate();
+      report.insert("inputKeptFocus", QApplication::focusWidget() == edit);
+      edit->clearFocus();
+      window->setFocus(Qt::OtherFocusReason);
+      reactivate();
+      QWidget* focus = QApplication::focusWidget();
+      report.insert("contentTookFocus", focus && (focus == view || view->isAncestorOf(focus)));
+      write(report);
+      window->close();
+    });
+    return 0;
+  }
+  write(report);
 
   if (mode == "fail") return 1;
   if (mode == "exit") {
