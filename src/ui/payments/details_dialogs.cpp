@@ -139,9 +139,9 @@ PaymentDetailsDialog::PaymentDetailsDialog(QWidget* context,
     layout->addWidget(text);
     return;
   }
-  layout->setContentsMargins(32, 24, 32, 24);
-  layout->setSpacing(16);
-  layout->addWidget(titleLabel(translate("Details"), 26, card()));
+  layout->setContentsMargins(28, 20, 28, 20);
+  layout->setSpacing(12);
+  layout->addWidget(titleLabel(translate("Details"), 24, card()));
 
   const sendPage::Json& dotted = payment_->data.dottedData;
   const auto institutions = sendPage::getInstit(parties, dotted);
@@ -166,7 +166,7 @@ PaymentDetailsDialog::PaymentDetailsDialog(QWidget* context,
   const int tall = window.height() / 10;
   for (const auto* side : {&left, &right}) {
     auto* column = new QVBoxLayout;
-    column->setSpacing(paymentStyle::kRowSpacing);
+    column->setSpacing(8);
     for (const Entry& entry : *side) {
       std::shared_ptr<const records::InstitutionDetails> details;
       if (entry.institution) {

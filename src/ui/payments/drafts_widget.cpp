@@ -127,6 +127,9 @@ SendDraftsWidget::SendDraftsWidget(OpenDraft openDraft, QWidget* parent)
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_ = new QWidget(scroll);
   list_->setObjectName(QStringLiteral("draftRows"));
+  setBackground(list_, Qt::white);
+  scroll->viewport()->setObjectName(QStringLiteral("draftRowsViewport"));
+  setBackground(scroll->viewport(), Qt::white);
   listLayout_ = new QVBoxLayout(list_);
   listLayout_->setContentsMargins(0, 0, 0, 0);
   listLayout_->setSpacing(8);

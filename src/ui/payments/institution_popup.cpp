@@ -25,6 +25,7 @@ namespace pellar::ui {
 namespace {
 
 constexpr size_t kMaxKeyBytes = 255;
+constexpr int kValueHeight = 40;
 
 struct PopupRow {
   Fields field;
@@ -124,7 +125,7 @@ TextFieldWithHeader::TextFieldWithHeader(Fields field, const QString& value,
   const QString label = sendPage::camelToSentence(fieldName(field));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(paymentStyle::kLabelGap);
+  layout->setSpacing(4);
   label_ = paymentStyle::inputLabel(label, this);
   layout->addWidget(label_);
 
@@ -141,9 +142,12 @@ TextFieldWithHeader::TextFieldWithHeader(Fields field, const QString& value,
     area_->setPlaceholderText(label);
     area_->setFont(theme::font(15));
     area_->setFrameShape(QFrame::NoFrame);
+    // Read-only, but in the text colour: these values are read, not skimmed.
     area_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; padding: 4px 8px; }"));
-    box->setFixedHeight(qMax(paymentStyle::kInputHeight, *height));
+        QStringLiteral("QPlainTextEdit { background: transparent; padding: 2px 8px;"
+                       " color: %1; }")
+            .arg(theme::css(theme::text)));
+    box->setFixedHeight(qMax(kValueHeight, *height));
     boxLayout->addWidget(area_);
   } else {
     line_ = new QLineEdit(value, box);
@@ -152,7 +156,9 @@ TextFieldWithHeader::TextFieldWithHeader(Fields field, const QString& value,
     line_->setPlaceholderText(label);
     line_->setFont(theme::font(15));
     line_->setCursorPosition(0);
-    box->setFixedHeight(paymentStyle::kInputHeight);
+    line_->setStyleSheet(
+        QStringLiteral("QLineEdit:disabled { color: %1; }").arg(theme::css(theme::text)));
+    box->setFixedHeight(kValueHeight);
     boxLayout->addWidget(line_);
   }
   row->addWidget(box, 1);
@@ -173,6 +179,9 @@ TextFieldWithHeader::TextFieldWithHeader(Fields field, const QString& value,
     connect(info_, &QPushButton::clicked, this,
             [this, label] { showPopupInstitution(this, label, details_, false); });
     row->addWidget(info_, 0, Qt::AlignVCenter);
+  } else {
+    // The same room as the information button, so that the values of a column line up.
+    row->addSpacing(36 + row->spacing());
   }
   layout->addLayout(row);
 }

@@ -216,6 +216,7 @@ SendInstitutionField::SendInstitutionField(const FormKey& form, Fields field,
   }
   actions->addStretch();
   layout->addLayout(actions);
+  layout->addSpacing(6);
   bindFrame(box_, 6, true);
 
   onWindowSize(this, [this](QSize window) { setFixedWidth(window.width() / 4); });

@@ -23,7 +23,7 @@ inline const QColor formGround{0xF0, 0xF2, 0xF4};  // light grey: behind the sen
 inline constexpr int kInputHeight = 45;
 inline constexpr int kButtonHeight = 40;
 inline constexpr int kLabelGap = 6;     // between a label and its input
-inline constexpr int kRowSpacing = 14;  // between the rows of a form
+inline constexpr int kRowSpacing = 20;  // between the rows of a form
 
 // Blue with white text.
 MainButton* filledButton(const QString& text, std::function<void()> action, QWidget* parent);

@@ -42,7 +42,10 @@ SendPage::SendPage(QWidget* parent) : QWidget(parent) {
   headerLayout->setContentsMargins(32, 18, 32, 0);
   headerLayout->setSpacing(6);
   headerLayout->addWidget(titleLabel(translate("Send to.."), 28, header));
-  auto* tabs = new QHBoxLayout;
+  auto* tabRow = new QWidget(header);
+  tabRow->setFixedHeight(46);  // the same whichever tab is selected
+  auto* tabs = new QHBoxLayout(tabRow);
+  tabs->setContentsMargins(0, 0, 0, 0);
   tabs->setSpacing(28);
   bankTab_ = tabButton(translate("Bank"), header);
   bankTab_->setObjectName(QStringLiteral("bankTab"));
@@ -54,7 +57,7 @@ SendPage::SendPage(QWidget* parent) : QWidget(parent) {
   tabs->addWidget(userTab_, 0, Qt::AlignBottom);
   tabs->addStretch();
   tabs->addWidget(draftsLink_, 0, Qt::AlignBottom);
-  headerLayout->addLayout(tabs);
+  headerLayout->addWidget(tabRow);
   layout->addWidget(header);
 
   auto* divider = new QFrame(this);

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 #include "core/common/error.h"
 #include "ui/forms/constants.h"
@@ -35,7 +36,7 @@ namespace {
 
 // Column widths in proportion: Date, Type, Creditor BIC, Debitor BIC, Amount, Debitor Acc,
 // Creditor Acc, Details, Explorer.
-constexpr int kColumnStretch[] = {10, 7, 10, 10, 9, 13, 13, 6, 6};
+constexpr int kColumnStretch[] = {9, 7, 10, 10, 7, 18, 18, 6, 7};
 constexpr int kColumns = 9;
 constexpr char kCoin[] = " QTB";
 
@@ -57,7 +58,7 @@ QWidget* cell(QWidget* content, QWidget* parent, Qt::Alignment alignment = Qt::A
   auto* box = new QWidget(parent);
   box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 8, 0);
+  layout->setContentsMargins(0, 0, 6, 0);
   layout->addWidget(content, alignment == Qt::AlignLeft ? 1 : 0, alignment | Qt::AlignVCenter);
   return box;
 }
@@ -156,7 +157,7 @@ TransTable::TransTable(int page, const api::IsoDataList& list, QWidget* parent) 
   for (int i = 0; i < kColumns; ++i) {
     auto* label = new ElidedLabel(titles[static_cast<size_t>(i)], header);
     label->setObjectName(QStringLiteral("TableHeaderWidget"));
-    label->setFont(theme::font(14, 700));
+    label->setFont(theme::font(13, 700));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::primary)));
     headerLayout->addWidget(cell(label, header), kColumnStretch[i]);
   }
@@ -200,7 +201,8 @@ QWidget* TransTable::makeRow(const TransactionRowData& data,
   for (int i = 0; i < 7; ++i) {
     auto* label = new ElidedLabel(texts[i], row);
     label->setObjectName(QStringLiteral("cell%1").arg(i));
-    label->setFont(theme::font(14, i == 4 ? 600 : 400));
+    // Accounts (up to 34 characters) are set a little smaller to fit their column.
+    label->setFont(theme::font(i >= 5 ? 13 : 14, i == 4 ? 600 : 400));
     layout->addWidget(cell(label, row), kColumnStretch[i]);
   }
   auto* details = rowIconButton(paymentIcons::Icon::info, translate("Details"), row);
@@ -234,6 +236,13 @@ SendQueueList::SendQueueList(QWidget* parent) : QWidget(parent) {
   layout->addLayout(linesLayout_);
   connect(&sendQueue::Monitor::instance(), &sendQueue::Monitor::changed, this,
           &SendQueueList::reload);
+  // While sends run, their records change (a commitment goes out): look again each second.
+  auto* timer = new QTimer(this);
+  timer->setInterval(1000);
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (sendQueue::Monitor::instance().underWayCount() > 0) reload();
+  });
+  timer->start();
   reload();
 }
 

@@ -68,7 +68,8 @@ class TransTable : public QWidget {
   std::vector<std::shared_ptr<records::IsoDataRecord>> shown_;
 };
 
-// The send queue's payments under way or failed.
+// The send queue's payments under way or failed, read again when a send starts or ends and
+// each second while one runs.
 class SendQueueList : public QWidget {
   Q_OBJECT
 

@@ -1,0 +1,173 @@
+// Pictures of the payment screens for a person to look at, taken on a real X server (run
+// under Xvfb): both send forms, the drafts list, the institution popup, the transactions
+// screen with the send queue's status list, and a details dialog. They go to the build
+// folder's "screenshots" folder.
+
+#include <QDir>
+#include <QTest>
+
+#include "core/chain/diagnostics.h"
+#include "devnet_process.h"
+#include "payments_fixture.h"
+#include "ui/payments/details_dialogs.h"
+#include "ui/payments/drafts_store.h"
+#include "ui/payments/form_data.h"
+#include "ui/payments/institution_popup.h"
+#include "ui/payments/send_page.h"
+#include "ui/payments/transaction_screen.h"
+#include "ui/shell/main_page.h"
+#include "wallet/ops/fetch.h"
+#include "wallet/ops/queue.h"
+#include "wallet/records/boxes.h"
+#include "wallet/security/vault.h"
+
+using namespace pellar::ui;
+namespace records = pellar::records;
+namespace iso = pellar::iso;
+
+class PaymentScreenshotsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<test::Window> window_;
+  QDir folder_{QStringLiteral(PELLAR_BUILD_DIR "/screenshots")};
+  std::string address_;
+
+  void save(const QString& name) {
+    QTest::qWait(900);  // animations and the first paint settle
+    const QPixmap picture = window_->widget()->grab();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(folder_.filePath(name + ".png")));
+  }
+  MainPage* mainPage(int section) {
+    window_ = std::make_unique<test::Window>(QSize(1366, 860));
+    auto* page = window_->show<MainPage>();
+    page->selectSection(section);
+    return page;
+  }
+  SendPage* sendPageOf(MainPage* page) { return qobject_cast<SendPage*>(page->sectionScreen()); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(folder_.mkpath("."));
+    pellar::diagnostics::setSink({});
+    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
+    pellar::settings::applyCommandLine(devnet_->commandLine());
+  }
+  void cleanupTestCase() {
+    pellar::settings::applyCommandLine({});
+    devnet_.reset();
+  }
+  void init() {
+    wallet_ = std::make_unique<test::WalletFixture>();
+    wallet_->setPassword();
+    address_ = pellar::privatekey::addressFromPrivateKey(wallet_->addAccount("Treasury account"))
+                   .toStdString();
+  }
+  void cleanup() {
+    window_.reset();
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void bankForm() {
+    SendPage* page = sendPageOf(mainPage(0));
+    QVERIFY(page);
+    test::fill(page->form(), {{Fields::instructingAgent, "INGAGB2L"},
+                              {Fields::debitor, "DBTRGB2L"},
+                              {Fields::remmitanceInformation, "Invoice 2024-117"},
+                              {Fields::amount, "25"},
+                              {Fields::address, QString::fromStdString(address_)}});
+    // One field shows what a wrong value looks like.
+    QVERIFY(test::typeText(page->form(), Fields::creditor, "cdtr"));
+    QVERIFY(!sendPage::formValidator(page->form()->formKey(), "BANK"));
+    save("payments-bank-form");
+  }
+
+  void userForm() {
+    SendPage* page = sendPageOf(mainPage(0));
+    test::click(page->userTab());
+    test::fill(page->form(), {{Fields::debitorPartyName, "Alice Trading"},
+                              {Fields::debitorAccount, "GB33BUKB20201555555555"},
+                              {Fields::debitorAgent, "BUKBGB22"},
+                              {Fields::message, "Please credit today"},
+                              {Fields::amount, "12"},
+                              {Fields::address, QString::fromStdString(address_)}});
+    save("payments-user-form");
+  }
+
+  void draftsList() {
+    pellar::ui::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
+        "March payroll", records::Json::object(), "bank", 1'709'647'620));
+    pellar::ui::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
+        "Supplier invoice 117 with a name long enough to be cut short in its column",
+        records::Json::object(), "user", 1'709'600'000));
+    pellar::ui::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
+        "Rent", records::Json::object(), "user", 1'700'000'000));
+    SendPage* page = sendPageOf(mainPage(0));
+    test::click(page->draftsLink());
+    save("payments-drafts");
+  }
+
+  void institutionPopup() {
+    pellar::institutionDetails::storeInstitutionDetails(
+        std::make_shared<records::InstitutionDetails>(
+            "BUKBGB22", std::string("Barclays Bank"), std::string("1 Churchill Place"),
+            std::string("E14 5HP"), std::string("London"), std::string("GB")));
+    SendPage* page = sendPageOf(mainPage(0));
+    test::click(page->userTab());
+    QVERIFY(test::typeText(page->form(), Fields::debitorAgent, "BUKBGB22"));
+    auto* input =
+        page->form()->findChild<SendInstitutionField*>("SendInstitutionField:debitorAgent");
+    test::click(input->editButton());
+    QVERIFY(test::waitForDialog<PopupInstitution>(window_->widget()));
+    save("payments-institution-popup");
+  }
+
+  void transactionsAndDetails() {
+    const auto payment = [&](int n, int pacs, const char* dotted, bool receiver, int64_t time) {
+      const auto data = iso::DataMain::fromDataList(iso::Json::parse(dotted), pacs, address_);
+      return std::make_shared<records::IsoDataRecord>(
+          iso::IsoData(data, receiver, QString::number(n, 16).rightJustified(64, 'a').toStdString(),
+                       time, 5, address_));
+    };
+    const char* bank =
+        R"({"CdtTrfTxInf.IntrBkSttlmAmt":"25","CdtTrfTxInf.InstgAgt.FinInstnId.BICFI":"INGAGB2L",
+      "CdtTrfTxInf.Dbtr.FinInstnId.BICFI":"DBTRGB2L","CdtTrfTxInf.Cdtr.FinInstnId.BICFI":"CDTRDEFF",
+      "CdtTrfTxInf.RmtInf.Ustrd":"Invoice 42"})";
+    const char* user = R"({"CdtTrfTxInf.IntrBkSttlmAmt":"7","CdtTrfTxInf.Dbtr.Nm":"Alice Trading",
+      "CdtTrfTxInf.DbtrAcct.Id.IBAN":"GB33BUKB20201555555555","CdtTrfTxInf.DbtrAgt.FinInstnId.BICFI":"BUKBGB22",
+      "CdtTrfTxInf.DbtrAgt.FinInstnId.Nm":"Barclays Bank","CdtTrfTxInf.Cdtr.Nm":"Bob Imports",
+      "CdtTrfTxInf.CdtrAcct.Id.IBAN":"DE89370400440532013000","CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI":"COBADEFF",
+      "CdtTrfTxInf.InstgAgt.FinInstnId.BICFI":"INGAGB2L","CdtTrfTxInf.InstdAgt.FinInstnId.BICFI":"INDAGB2LXXX",
+      "CdtTrfTxInf.RmtInf.Ustrd":"Goods delivered in March","CdtTrfTxInf.InstrForNxtAgt.InstrInf":"Thanks"})";
+    pellar::api::IsoDataList list;
+    for (int i = 0; i < 12; ++i) {
+      list.push_back(i % 3 == 0 ? payment(i, 8, user, i % 2 == 0, 1'709'000'000 + 86'400 * i)
+                                : payment(i, 9, bank, i % 2 == 0, 1'709'000'000 + 86'400 * i));
+    }
+    pellar::api::storeListIsoData(list);
+    pellar::api::storeQueuedTransaction(pellar::api::makeQueuedTransaction(
+        records::Json::parse(R"({"address":"DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE","amount":"40",
+          "data":{},"type":"BANK"})"),
+        "sealed", std::chrono::system_clock::now()));
+    MainPage* page = mainPage(1);
+    auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
+    QVERIFY(screen);
+    QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
+    save("payments-transactions");
+
+    const auto payments = screen->table()->shownPayments();
+    for (size_t i = 0; i < payments.size(); ++i) {
+      if (payments[i]->data.pacsType != 8) continue;
+      test::click(screen->table()->rows()[i]->findChild<QPushButton*>("detailsButton"));
+      break;
+    }
+    QVERIFY(test::waitForDialog<PopupViewUser>(window_->widget()));
+    save("payments-details-dialog");
+  }
+};
+
+QTEST_MAIN(PaymentScreenshotsTest)
+#include "screenshots_test.moc"

@@ -1,0 +1,321 @@
+// SEND on the send page against a pellar-devnet of the test's own: the checks and dialogs
+// before anything is stored, the queue record the page writes, the reset form, the payment
+// on the chain (one transaction for a short payload, commitment and reveal for a long one),
+// and what the send queue's status list shows while sends run and after they failed.
+
+#include <QTcpServer>
+#include <QTest>
+
+#include "core/chain/diagnostics.h"
+#include "devnet_process.h"
+#include "payments_fixture.h"
+#include "ui/forms/form.h"
+#include "ui/payments/drafts_widget.h"
+#include "ui/payments/form_data.h"
+#include "ui/payments/send_page.h"
+#include "ui/payments/send_queue.h"
+#include "ui/payments/transaction_screen.h"
+#include "wallet/electrum/electrum_client.h"
+#include "wallet/ops/fetch.h"
+#include "wallet/ops/queue.h"
+#include "wallet/records/boxes.h"
+#include "wallet/security/vault.h"
+
+using namespace pellar::ui;
+namespace records = pellar::records;
+namespace privatekey = pellar::privatekey;
+using test::runTask;
+using test::typeText;
+
+namespace {
+
+const QString kPw = QString::fromLatin1(test::kPassword);
+
+struct Account {
+  QString wif;
+  QString key;
+  QString address;
+};
+
+std::vector<std::shared_ptr<records::QueuedTransaction>> queue() {
+  return records::queuedTransactionBox().values();
+}
+
+// The payments the chain holds for `address`, read as the transactions screen reads them.
+QCoro::Task<pellar::api::IsoDataList> paymentsOf(pellar::electrum::ClientDetails details,
+                                                 std::string address) {
+  const pellar::electrum::ConnectOptions options;
+  auto client = co_await pellar::electrum::PellarElectrumClient::connect(details, options);
+  auto list = co_await pellar::api::getIsoTransaction(*client, address);
+  client->close();
+  co_return list;
+}
+
+QStringList queueStates(SendQueueList* list) {
+  QStringList states;
+  for (QWidget* line : list->lines()) states << line->findChild<QLabel*>("queueState")->text();
+  return states;
+}
+
+}  // namespace
+
+class SendTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<test::Window> window_;
+
+  Account addAccount(const QString& name) {
+    Account a;
+    a.wif = wallet_->addAccount(name);
+    a.key = privatekey::getKeyFromPrivateKey(a.wif);
+    a.address = privatekey::addressFromPrivateKey(a.wif);
+    return a;
+  }
+  SendPage* page(SendPage::Page view) {
+    auto* p = window_->show<SendPage>();
+    p->setPage(view);
+    return p;
+  }
+  // SEND, the account chosen and the password given.
+  void send(SendPage* p, const Account& payer) {
+    test::click(p->form()->sendButton());
+    test::chooseAccount(window_->widget(), payer.key);
+    test::answerPassword(window_->widget(), kPw);
+  }
+
+ private slots:
+  void initTestCase() {
+    pellar::diagnostics::setSink({});
+    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
+    pellar::settings::applyCommandLine(devnet_->commandLine());
+  }
+  void cleanupTestCase() {
+    pellar::settings::applyCommandLine({});
+    devnet_.reset();
+  }
+  void init() {
+    wallet_ = std::make_unique<test::WalletFixture>();
+    wallet_->setPassword();
+    window_ = std::make_unique<test::Window>();
+  }
+  void cleanup() {
+    window_.reset();
+    // Sends still running end before the boxes close.
+    QVERIFY(
+        test::waitFor([] { return sendQueue::Monitor::instance().underWayCount() == 0; }, 60000));
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void anEmptyUserFormOpensNoDialog() {
+    addAccount("Treasury account");
+    SendPage* p = page(SendPage::Page::user);
+    test::click(p->form()->sendButton());
+    QTest::qWait(100);
+    QVERIFY(!topDialog(window_->widget()));
+    for (Fields f : {Fields::address, Fields::amount, Fields::debitorAgent,
+                     Fields::debitorPartyName, Fields::debitorAccount, Fields::creditorAccount,
+                     Fields::creditorAgent, Fields::creditorPartyName}) {
+      QCOMPARE(test::errorOf(p->form(), f), QString("Please fill this field"));
+    }
+    QVERIFY(queue().empty());
+  }
+
+  void anAnswerlessDialogEndsTheSend_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("account dialog dismissed") << "dismiss account";
+    QTest::newRow("Proceed without an account") << "no account";
+    QTest::newRow("password dialog dismissed") << "dismiss password";
+  }
+  void anAnswerlessDialogEndsTheSend() {
+    QFETCH(QString, how);
+    const Account payer = addAccount("Treasury account");
+    const Account payee = addAccount("Receiving account");
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues(payee.address));
+    test::click(p->form()->sendButton());
+    auto* choice = test::waitForDialog<WalletChoice>(window_->widget());
+    QVERIFY(choice);
+    if (how == "dismiss account") {
+      choice->dismiss();
+    } else if (how == "no account") {
+      QVERIFY(test::waitFor([&] { return choice->dropDown()->isLoaded(); }));
+      test::click(choice->proceedButton()->button());
+    } else {
+      QVERIFY(test::waitFor([&] { return choice->dropDown()->isLoaded(); }));
+      QVERIFY(choice->dropDown()->choose(payer.key));
+      test::click(choice->proceedButton()->button());
+      auto* password = test::waitForDialog<PasswordDialog>(window_->widget());
+      QVERIFY(password);
+      QTest::keyClick(password, Qt::Key_Escape);
+    }
+    QVERIFY(test::waitFor([&] { return !topDialog(window_->widget()); }));
+    QTest::qWait(100);
+    QVERIFY(queue().empty());
+    QCOMPARE(test::snackText(window_->widget()), QString());
+    QCOMPARE(test::textOf(p->form(), Fields::creditor), QString("CDTRDEFF"));
+    QCOMPARE(test::textOf(p->form(), Fields::address), payee.address);
+  }
+
+  void aBankPaymentGoesOutInOneTransaction() {
+    const Account payer = addAccount("Treasury account");
+    const Account payee = addAccount("Receiving account");
+    devnet_->fund(payer.address.toStdString(), 50);
+    SendPage* p = page(SendPage::Page::bank);
+    // The required fields alone make a payload short enough for an OP_RETURN output.
+    test::fill(p->form(), {{Fields::debitor, "DBTRGB2L"},
+                           {Fields::creditor, "CDTRDEFF"},
+                           {Fields::amount, "3"},
+                           {Fields::address, payee.address}});
+    const sendPage::Json isoData = sendPage::formDataToJson(p->form()->formKey());
+    send(p, payer);
+
+    QVERIFY(test::waitFor([&] { return !queue().empty(); }));
+    QCOMPARE(test::snackText(window_->widget()), QString("Transaction Submitted to Queue"));
+    const auto records = queue();
+    QCOMPARE(records.size(), size_t(1));
+    const auto& record = *records.front();
+    QCOMPARE(record.failed, std::optional<bool>(false));
+    QCOMPARE(record.dataDropOutputTx, std::nullopt);
+    sendPage::Json request = sendPage::Json::object();
+    request["address"] = payee.address.toStdString();
+    request["amount"] = "3";
+    request["data"] = isoData;
+    request["type"] = "BANK";
+    QCOMPARE(QString::fromStdString(record.data.dump()), QString::fromStdString(request.dump()));
+    QCOMPARE(QString::fromStdString(record.encryptedKey), wallet_->store().entries().at(payer.key));
+    QCOMPARE(record.id.substr(0, 64),
+             pellar::data::hash(QString::fromStdString(pellar::api::requestText(request)))
+                 .toStdString());
+    // The form is empty again at once; the send runs on by itself.
+    QCOMPARE(p->form()->form()->value("creditor"), std::nullopt);
+    QCOMPARE(test::textOf(p->form(), Fields::address), QString());
+
+    QVERIFY(test::waitFor([&] { return queue().empty(); }, 30000));
+    const auto onChain = runTask(paymentsOf(devnet_->details(), payee.address.toStdString()));
+    QCOMPARE(onChain.size(), size_t(1));
+    const auto& payment = *onChain.front();
+    QCOMPARE(payment.data.pacsType, 9);
+    QVERIFY(payment.receiver);
+    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.Cdtr.FinInstnId.BICFI").get<std::string>(),
+             std::string("CDTRDEFF"));
+    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.Dbtr.FinInstnId.BICFI").get<std::string>(),
+             std::string("DBTRGB2L"));
+    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt").dump(), std::string("3"));
+    QVERIFY(payment.data.rawData.size() < 80);
+
+    // The transactions screen lists it for both accounts of the wallet: sent and received.
+    window_ = std::make_unique<test::Window>();
+    auto* screen = window_->show<Transaction>();
+    QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
+    QStringList types;
+    for (QWidget* row : screen->table()->rows())
+      types << row->findChild<ElidedLabel*>("cell1")->fullText();
+    types.sort();
+    QCOMPARE(types, (QStringList{"Bank(R)", "Bank(S)"}));
+    QVERIFY(screen->queueList()->lines().empty());
+  }
+
+  void aLongUserPaymentIsCommittedThenRevealed() {
+    const Account payer = addAccount("Treasury account");
+    devnet_->fund(payer.address.toStdString(), 50);
+    // Stored details of both agents make the payload long.
+    for (const char* bic : {"BUKBGB22", "COBADEFF"}) {
+      pellar::institutionDetails::storeInstitutionDetails(
+          std::make_shared<records::InstitutionDetails>(
+              bic, std::string("A bank with a long enough name"), std::string("1 Long Street Name"),
+              std::string("AB1 2CD"), std::string("Somewhere"), std::string("GB")));
+    }
+    const std::string payee = "DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE";
+    SendPage* p = page(SendPage::Page::user);
+    auto values = test::validUserValues(QString::fromStdString(payee));
+    values[Fields::remmitanceInformation] = "Invoice 2024-117 for goods delivered in March";
+    values[Fields::message] = "Please credit the account today";
+    test::fill(p->form(), values);
+    send(p, payer);
+    QVERIFY(test::waitFor([&] { return !queue().empty(); }));
+
+    // While the commitment waits for its block, the status list says so.
+    window_ = std::make_unique<test::Window>();
+    auto* screen = window_->show<Transaction>();
+    QVERIFY(test::waitFor(
+        [&] { return queueStates(screen->queueList()).contains("Waiting for confirmation"); },
+        20000));
+    const auto line = screen->queueList()->lines().front();
+    QCOMPARE(line->findChild<ElidedLabel*>("queueReceiver")->fullText(),
+             QString::fromStdString(payee));
+    QCOMPARE(line->findChild<QLabel*>("queueAmount")->text(), QString("2 QTB"));
+    QCOMPARE(line->findChild<QLabel*>("queueType")->text(), QString("USER"));
+    QVERIFY(test::waitFor([&] { return queue().empty(); }, 40000));
+    QVERIFY(test::waitFor([&] { return screen->queueList()->lines().empty(); }));
+
+    const auto onChain = runTask(paymentsOf(devnet_->details(), payee));
+    QCOMPARE(onChain.size(), size_t(1));
+    const auto& payment = *onChain.front();
+    QCOMPARE(payment.data.pacsType, 8);
+    QVERIFY(payment.data.rawData.size() >= 80);
+    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.CdtrAgt.FinInstnId.Nm").get<std::string>(),
+             std::string("A bank with a long enough name"));
+    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
+             std::string("Alice Trading"));
+  }
+
+  void aSendWithoutFundsIsMarkedFailed() {
+    const Account payer = addAccount("Empty account");
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+    send(p, payer);
+    QVERIFY(
+        test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; }, 30000));
+    QCOMPARE(queue().size(), size_t(1));
+    QVERIFY(test::waitFor([] { return sendQueue::Monitor::instance().underWayCount() == 0; }));
+    window_ = std::make_unique<test::Window>();
+    auto* screen = window_->show<Transaction>();
+    QCOMPARE(queueStates(screen->queueList()), (QStringList{"Failed"}));
+    QCOMPARE(screen->queueList()->lines().front()->findChild<QLabel*>("queueType")->text(),
+             QString("BANK"));
+  }
+
+  void aSendEndedByAnErrorKeepsItsRecordAndShowsFailed() {
+    const Account payer = addAccount("Treasury account");
+    // No server where the settings point: the operation ends with an error.
+    quint16 closedPort = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      closedPort = probe.serverPort();
+    }
+    pellar::settings::applyCommandLine({"pellarx", "--electrum-host", "127.0.0.1",
+                                        "--electrum-port", QString::number(closedPort)});
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+    send(p, payer);
+    QVERIFY(test::waitFor([&] { return !queue().empty(); }));
+    QVERIFY(
+        test::waitFor([] { return sendQueue::Monitor::instance().underWayCount() == 0; }, 30000));
+    pellar::settings::applyCommandLine(devnet_->commandLine());
+    QCOMPARE(queue().size(), size_t(1));
+    QCOMPARE(queue().front()->failed, std::optional<bool>(false));
+    QCOMPARE(sendQueue::stateOf(*queue().front()), QString("Failed"));
+  }
+
+  void statesOfTheQueue() {
+    auto record = std::make_shared<records::QueuedTransaction>(
+        "a", records::Json::parse(R"({"address":"D","amount":"1","data":{},"type":"USER"})"), "c");
+    auto& monitor = sendQueue::Monitor::instance();
+    monitor.started("a");
+    QCOMPARE(sendQueue::stateOf(*record), QString("Sending"));
+    record->dataDropOutputTx = "commitment";
+    QCOMPARE(sendQueue::stateOf(*record), QString("Waiting for confirmation"));
+    record->failed = true;
+    QCOMPARE(sendQueue::stateOf(*record), QString("Failed"));
+    record->failed = false;
+    monitor.finished("a");
+    QCOMPARE(sendQueue::stateOf(*record), QString("Failed"));
+  }
+};
+
+QTEST_MAIN(SendTest)
+#include "send_test.moc"
