@@ -247,18 +247,26 @@ SendQueueList::SendQueueList(QWidget* parent) : QWidget(parent) {
 }
 
 void SendQueueList::reload() {
-  for (QWidget* line : lines_) {
-    linesLayout_->removeWidget(line);
-    line->hide();
-    line->deleteLater();
-  }
-  lines_.clear();
   std::vector<sendQueue::QueueLine> queue;
   try {
     queue = sendQueue::queueLines();
   } catch (const std::exception& e) {
     qCWarning(lcTransactions, "reading the send queue failed: %s", e.what());
   }
+  // Redrawn only when a line came, went or changed its state.
+  std::vector<std::pair<std::string, QString>> shown;
+  for (const auto& entry : queue) shown.emplace_back(entry.id, entry.state);
+  if (shown == shown_ && lines_.size() == queue.size()) {
+    setVisible(!lines_.empty());
+    return;
+  }
+  shown_ = std::move(shown);
+  for (QWidget* line : lines_) {
+    linesLayout_->removeWidget(line);
+    line->hide();
+    line->deleteLater();
+  }
+  lines_.clear();
   for (const auto& entry : queue) {
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("queueLine"));

@@ -82,6 +82,7 @@ class SendQueueList : public QWidget {
  private:
   QVBoxLayout* linesLayout_;
   std::vector<QWidget*> lines_;
+  std::vector<std::pair<std::string, QString>> shown_;  // id and state of each line
 };
 
 class Transaction : public QWidget {

@@ -158,6 +158,8 @@ class TransactionsTest : public QObject {
                                    "Debitor Acc", "Creditor Acc", "Details", "Explorer"}));
     QVERIFY(s->emptyLine()->isVisible());
     QCOMPARE(s->emptyLine()->text(), QString("No transactions Yet =["));
+    // Nothing in the send queue: no status list either.
+    QVERIFY(!s->queueList()->isVisible());
     QCOMPARE(s->pageBox()->text(), QString("1"));
     QVERIFY(!s->backArrow());
     QVERIFY(!s->forwardArrow());
