@@ -1,10 +1,12 @@
 #include "wallet/api/api.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include "wallet/api/routes.h"
@@ -107,6 +109,11 @@ bool Api::listen(quint16 port) {
   const quint16 bound = server_.listen(QHostAddress(QHostAddress::LocalHost), port);
   if (bound == 0) return false;
   port_ = bound;
+  // "localhost" names the IPv6 loopback too, and some clients try only that. A machine
+  // without it (or with the port taken there) is served on 127.0.0.1 alone, without a word.
+  auto ipv6 = std::make_unique<QTcpServer>();
+  if (ipv6->listen(QHostAddress(QHostAddress::LocalHostIPv6), bound))
+    server_.bind(ipv6.release());  // the HTTP server takes it as its child
   return true;
 }
 

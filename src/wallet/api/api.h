@@ -37,10 +37,11 @@ class Api : public QObject {
   Api(const Api&) = delete;
   Api& operator=(const Api&) = delete;
 
-  // Binds 127.0.0.1 on `port` (0: any free port), unshared. False when it cannot be bound.
+  // Binds 127.0.0.1 on `port` (0: any free port), unshared, and the same port of ::1 where
+  // the machine has an IPv6 loopback. False when 127.0.0.1 cannot be bound.
   bool listen(quint16 port = kDefaultPort);
 
-  // The bound address and port (0 before a successful listen).
+  // The address that is always bound, and the port (0 before a successful listen).
   QHostAddress address() const { return QHostAddress(QHostAddress::LocalHost); }
   quint16 port() const { return port_; }
   QString hostName() const { return QString::fromLatin1(kHostName); }

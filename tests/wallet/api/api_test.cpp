@@ -293,6 +293,33 @@ TEST_F(ApiOnDevnet, ARequestNamingAnotherHostIsRefused) {
   EXPECT_TRUE(head.raw.endsWith("\r\n\r\n"));
 }
 
+// Whether this machine has an IPv6 loopback to listen on.
+bool hasIpv6Loopback() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0);
+}
+
+TEST_F(ApiOnDevnet, LocalhostIsServedOnBothLoopbackAddresses) {
+  if (!hasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  const QByteArray dave = QByteArray::fromStdString("/api/json/" + chain_->dave.address);
+  for (const auto& address :
+       {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+    const HttpAnswer answer = test::exchange(
+        api_->port(), HttpExchange::requestText("GET", dave, host()), false, 30000, address);
+    EXPECT_EQ(answer.status, 200) << address.toString().toStdString();
+    EXPECT_EQ(answer.body, R"({"success":true,"data":[]})") << address.toString().toStdString();
+  }
+
+  // The port taken on ::1 by another program: 127.0.0.1 alone serves.
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0));
+  Api api(chain_->devnet.details());
+  ASSERT_TRUE(api.listen(other.serverPort()));
+  EXPECT_EQ(api.port(), other.serverPort());
+  EXPECT_EQ(test::exchange(api.port(), HttpExchange::requestText("GET", dave, "localhost")).status,
+            200);
+}
+
 TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {
   // Every fetch of this API goes through a relay that holds its first and third connections.
   electrum::ClientDetails relayed = chain_->devnet.details();

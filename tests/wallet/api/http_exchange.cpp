@@ -13,7 +13,7 @@ std::optional<QByteArray> HttpAnswer::header(const QByteArray& name) const {
   return std::nullopt;
 }
 
-HttpExchange::HttpExchange(quint16 port, QByteArray request, bool head)
+HttpExchange::HttpExchange(quint16 port, QByteArray request, bool head, const QHostAddress& address)
     : socket_(std::make_unique<QTcpSocket>()), request_(std::move(request)), head_(head) {
   timer_.start();
   QTcpSocket* s = socket_.get();
@@ -26,7 +26,7 @@ HttpExchange::HttpExchange(quint16 port, QByteArray request, bool head)
   QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError) {
     if (socket_->state() != QAbstractSocket::ConnectedState) ended_ = true;
   });
-  s->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+  s->connectToHost(address, port);
 }
 
 HttpExchange::~HttpExchange() {
@@ -88,8 +88,9 @@ void HttpExchange::abort() {
   ended_ = true;
 }
 
-HttpAnswer exchange(quint16 port, const QByteArray& request, bool head, int milliseconds) {
-  HttpExchange x(port, request, head);
+HttpAnswer exchange(quint16 port, const QByteArray& request, bool head, int milliseconds,
+                    const QHostAddress& address) {
+  HttpExchange x(port, request, head, address);
   QElapsedTimer timer;
   timer.start();
   while (!x.complete() && !x.ended() && timer.elapsed() < milliseconds) {

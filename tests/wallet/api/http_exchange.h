@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,9 +34,10 @@ struct HttpAnswer {
 
 class HttpExchange {
  public:
-  // Connects to 127.0.0.1:port and writes `request` once connected. A HEAD answer ends with
-  // its headers.
-  HttpExchange(quint16 port, QByteArray request, bool head = false);
+  // Connects to the loopback `address` (127.0.0.1 unless given) on `port` and writes
+  // `request` once connected. A HEAD answer ends with its headers.
+  HttpExchange(quint16 port, QByteArray request, bool head = false,
+               const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
   ~HttpExchange();
   HttpExchange(const HttpExchange&) = delete;
   HttpExchange& operator=(const HttpExchange&) = delete;
@@ -71,7 +73,8 @@ class HttpExchange {
 // Runs the event loop until the exchange completes or ends (at most `milliseconds`); the
 // answer.
 HttpAnswer exchange(quint16 port, const QByteArray& request, bool head = false,
-                    int milliseconds = 30000);
+                    int milliseconds = 30000,
+                    const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
 
 // Accepts on 127.0.0.1 and relays each connection to `targetPort`. Connections whose number
 // (0, 1, ...) is held send nothing on until release().
