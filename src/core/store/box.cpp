@@ -11,20 +11,20 @@ namespace pellar::store {
 
 namespace {
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Frames copied per read during a compaction.
 constexpr size_t kCompactBuffer = 1 << 20;
 
 }  // namespace
 
+std::string boxId(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 BoxFiles BoxFiles::of(const std::filesystem::path& home, std::string_view name) {
-  std::string n = lowerAscii(name);
+  std::string n = boxId(name);
   return BoxFiles{home / (n + ".cask"), home / (n + ".lock"), home / (n + ".caskc")};
 }
 
@@ -323,7 +323,13 @@ void Box::compactIfNeeded() {
   if (!entries_.empty() &&
       static_cast<double>(dead_) / static_cast<double>(entries_.size()) <= 0.15)
     return;
-  compact();
+  // The write that got here is on disk already: a compaction that fails must not make its
+  // caller believe otherwise. The box carries on with its file and tries again next time.
+  try {
+    compact();
+  } catch (const std::exception& e) {
+    if (log_) log_(e.what());
+  }
 }
 
 void Box::compact() {
@@ -370,19 +376,23 @@ void Box::compact() {
 
   file_.close();
   try {
-    io::replaceFile(files_.compacting, files_.data);
+    io::renameOver(files_.compacting, files_.data);
   } catch (...) {
     file_ = io::File::open(files_.data, false, false);
     throw;
   }
-  file_ = io::File::open(files_.data, false, false);
-  end_ = file_.size();
+  // The new file has taken the old one's place: from here on the entries point into it,
+  // whatever fails next.
   uint64_t offset = 0;
   for (Entry* e : frames) {
     e->offset = offset;
     offset += e->length;
   }
   dead_ = 0;
+  end_ = offset;
+  file_ = io::File::open(files_.data, false, false);
+  end_ = file_.size();
+  io::syncFolder(home_);
 }
 
 void Box::close() {

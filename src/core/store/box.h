@@ -21,6 +21,9 @@ namespace pellar::store {
 // Where the store's console lines go ("Recovering corrupted box." and the like).
 using LogSink = std::function<void(std::string_view line)>;
 
+// The name that identifies a box: box names are case-insensitive, so the lower-cased name.
+std::string boxId(std::string_view name);
+
 // The three files of a box named `name` in `home`: the lower-cased name with ".cask",
 // ".lock" and ".caskc".
 struct BoxFiles {
@@ -75,7 +78,8 @@ class Box {
   void deleteKey(const Key& key);
   void deleteAll(const std::vector<Key>& keys);
 
-  // Rewrites the data file with the live frames only.
+  // Rewrites the data file with the live frames only. Throws when it cannot; the box then
+  // goes on with the data file as it was.
   void compact();
   // Releases the files and the lock; records stored here forget the box.
   void close();

@@ -4,17 +4,6 @@
 
 namespace pellar::store {
 
-namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 void printToConsole(std::string_view line) {
   std::cout << line << std::endl;
 }
@@ -27,7 +16,7 @@ BoxStore::~BoxStore() {
 }
 
 Box& BoxStore::openBox(std::string_view name) {
-  std::string id = lowerAscii(name);
+  std::string id = boxId(name);
   auto it = boxes_.find(id);
   if (it != boxes_.end()) return *it->second;
   auto box = std::make_unique<Box>(home_, std::string(name), registry_, log_);
@@ -35,11 +24,11 @@ Box& BoxStore::openBox(std::string_view name) {
 }
 
 bool BoxStore::isOpen(std::string_view name) const {
-  return boxes_.count(lowerAscii(name)) != 0;
+  return boxes_.count(boxId(name)) != 0;
 }
 
 void BoxStore::closeBox(std::string_view name) {
-  auto it = boxes_.find(lowerAscii(name));
+  auto it = boxes_.find(boxId(name));
   if (it == boxes_.end()) return;
   it->second->close();
   boxes_.erase(it);

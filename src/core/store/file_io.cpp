@@ -80,7 +80,7 @@ FileContent File::content(uint64_t size) const {
 #ifdef MAP_POPULATE
   flags |= MAP_POPULATE;
 #endif
-  void* p = ::mmap(nullptr, size, PROT_READ, flags, fd_, 0);
+  void* p = ::mmap(nullptr, size, PROT_READ, flags, handle_, 0);
   if (p != MAP_FAILED) {
     c.data_ = static_cast<const uint8_t*>(p);
     c.size_ = size;
@@ -105,8 +105,6 @@ File::File(File&& other) noexcept {
   *this = std::move(other);
 }
 
-#ifdef _WIN32
-
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     try {
@@ -114,11 +112,37 @@ File& File::operator=(File&& other) noexcept {
     } catch (...) {
     }
     handle_ = other.handle_;
-    other.handle_ = nullptr;
+    other.handle_ = kNoHandle;
     path_ = std::move(other.path_);
   }
   return *this;
 }
+
+bool File::isOpen() const {
+  return handle_ != kNoHandle;
+}
+
+LockFile::~LockFile() {
+  unlock();
+}
+LockFile::LockFile(LockFile&& other) noexcept {
+  *this = std::move(other);
+}
+LockFile& LockFile::operator=(LockFile&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool LockFile::isLocked() const {
+  return handle_ != kNoHandle;
+}
+
+#ifdef _WIN32
 
 File File::open(const std::filesystem::path& path, bool create, bool truncate) {
   File f;
@@ -131,10 +155,6 @@ File File::open(const std::filesystem::path& path, bool create, bool truncate) {
   if (h == INVALID_HANDLE_VALUE) fail("open", path);
   f.handle_ = h;
   return f;
-}
-
-bool File::isOpen() const {
-  return handle_ != nullptr;
 }
 
 uint64_t File::size() const {
@@ -197,22 +217,6 @@ void File::close() {
   }
 }
 
-LockFile::~LockFile() {
-  unlock();
-}
-LockFile::LockFile(LockFile&& other) noexcept {
-  *this = std::move(other);
-}
-LockFile& LockFile::operator=(LockFile&& other) noexcept {
-  if (this != &other) {
-    unlock();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
 bool LockFile::tryLock(const std::filesystem::path& path) {
   unlock();
   HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -247,34 +251,17 @@ void LockFile::unlock() {
   }
 }
 
-bool LockFile::isLocked() const {
-  return handle_ != nullptr;
-}
-
 void syncFolder(const std::filesystem::path&) {
   // NTFS makes the entries of a file durable with the file's own flush.
 }
 
-void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+void renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     fail("replace", to);
 }
 
 #else  // POSIX
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    try {
-      close();
-    } catch (...) {
-    }
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
 
 File File::open(const std::filesystem::path& path, bool create, bool truncate) {
   File f;
@@ -285,24 +272,20 @@ File File::open(const std::filesystem::path& path, bool create, bool truncate) {
     fd = ::open(path.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fail("open", path);
-  f.fd_ = fd;
+  f.handle_ = fd;
   return f;
-}
-
-bool File::isOpen() const {
-  return fd_ >= 0;
 }
 
 uint64_t File::size() const {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) fail("read the size of", path_);
+  if (::fstat(handle_, &st) != 0) fail("read the size of", path_);
   return static_cast<uint64_t>(st.st_size);
 }
 
 size_t File::readAt(uint64_t offset, uint8_t* data, size_t n) const {
   size_t done = 0;
   while (done < n) {
-    ssize_t got = ::pread(fd_, data + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t got = ::pread(handle_, data + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       fail("read", path_);
@@ -316,7 +299,7 @@ size_t File::readAt(uint64_t offset, uint8_t* data, size_t n) const {
 void File::writeAt(uint64_t offset, const uint8_t* data, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t put = ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t put = ::pwrite(handle_, data + done, n - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       fail("write", path_);
@@ -328,7 +311,7 @@ void File::writeAt(uint64_t offset, const uint8_t* data, size_t n) {
 void File::truncate(uint64_t size) {
   int r;
   do {
-    r = ::ftruncate(fd_, static_cast<off_t>(size));
+    r = ::ftruncate(handle_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
   if (r != 0) fail("truncate", path_);
 }
@@ -336,39 +319,23 @@ void File::truncate(uint64_t size) {
 void File::sync() {
 #if defined(__APPLE__)
   // fsync on macOS does not reach the disk's platter; F_FULLFSYNC does.
-  if (::fcntl(fd_, F_FULLFSYNC) == 0) return;
-  if (::fsync(fd_) != 0) fail("flush", path_);
+  if (::fcntl(handle_, F_FULLFSYNC) == 0) return;
+  if (::fsync(handle_) != 0) fail("flush", path_);
 #else
   int r;
   do {
-    r = ::fdatasync(fd_);
+    r = ::fdatasync(handle_);
   } while (r != 0 && errno == EINTR);
   if (r != 0) fail("flush", path_);
 #endif
 }
 
 void File::close() {
-  if (fd_ >= 0) {
-    int fd = fd_;
-    fd_ = -1;
+  if (handle_ >= 0) {
+    int fd = handle_;
+    handle_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail("close", path_);
   }
-}
-
-LockFile::~LockFile() {
-  unlock();
-}
-LockFile::LockFile(LockFile&& other) noexcept {
-  *this = std::move(other);
-}
-LockFile& LockFile::operator=(LockFile&& other) noexcept {
-  if (this != &other) {
-    unlock();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    path_ = std::move(other.path_);
-  }
-  return *this;
 }
 
 bool LockFile::tryLock(const std::filesystem::path& path) {
@@ -393,7 +360,7 @@ bool LockFile::tryLock(const std::filesystem::path& path) {
       if (::ftruncate(fd, 0) != 0) {
         // An empty lock file is a courtesy; the lock itself is what counts.
       }
-      fd_ = fd;
+      handle_ = fd;
       path_ = path;
       return true;
     }
@@ -403,21 +370,17 @@ bool LockFile::tryLock(const std::filesystem::path& path) {
 }
 
 void LockFile::unlockAndRemove() {
-  if (fd_ < 0) return;
+  if (handle_ < 0) return;
   ::unlink(path_.c_str());  // while the lock is still held, so no other holder loses its file
   unlock();
 }
 
 void LockFile::unlock() {
-  if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
+  if (handle_ >= 0) {
+    ::flock(handle_, LOCK_UN);
+    ::close(handle_);
+    handle_ = -1;
   }
-}
-
-bool LockFile::isLocked() const {
-  return fd_ >= 0;
 }
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -430,12 +393,16 @@ void syncFolder(const std::filesystem::path& folder) {
   if (r != 0 && err != EINVAL) fail("flush the folder", dir, err);
 }
 
-void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+void renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) fail("replace", to);
-  // The rename is durable only once the folder's entry is on disk.
-  syncFolder(to.parent_path());
 }
 
 #endif
+
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  renameOver(from, to);
+  // The rename is durable only once the folder's entry is on disk.
+  syncFolder(to.parent_path());
+}
 
 }  // namespace pellar::store::io

@@ -7,6 +7,15 @@
 
 namespace pellar::store::io {
 
+// What the platform hands out for an open file.
+#ifdef _WIN32
+using NativeHandle = void*;
+inline constexpr NativeHandle kNoHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
 // The whole content of a file as read at one moment: mapped where the platform allows it,
 // read into memory otherwise.
 class FileContent {
@@ -56,11 +65,7 @@ class File {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  NativeHandle handle_ = kNoHandle;
   std::filesystem::path path_;
 };
 
@@ -82,18 +87,17 @@ class LockFile {
   bool isLocked() const;
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  NativeHandle handle_ = kNoHandle;
   std::filesystem::path path_;
 };
 
 // Makes the folder's entries (files created, renamed or deleted in it) durable.
 void syncFolder(const std::filesystem::path& folder);
 
-// Replaces `to` by `from` in one step, then makes the change of the folder durable.
+// Replaces `to` by `from` in one step. The change is durable once the folder is synced.
+void renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// renameOver, then syncFolder of the folder of `to`.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace pellar::store::io

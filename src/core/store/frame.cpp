@@ -29,6 +29,8 @@ void writeU32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
+// Both libraries give CRC-32/ISO-HDLC; ISA-L's is the faster one (see CMakeLists.txt), zlib's
+// the one every platform has.
 uint32_t crc32(ByteView bytes) {
 #ifdef PELLAR_HAVE_ISAL
   return crc32_gzip_refl(0, bytes.data(), bytes.size());

@@ -66,32 +66,35 @@ std::optional<std::string> StoredFields::optionalString(uint8_t index) {
   return std::move(*s);
 }
 
+namespace {
+
+// A field of a plain type T; with `nullable`, null (or absent) reads as none.
+template <class T>
+std::optional<T> scalarField(const StoredFields& f, uint8_t index, bool nullable,
+                             std::string_view expected) {
+  const Value& v = f.peek(index);
+  if (nullable && v.isNull()) return std::nullopt;
+  auto* x = v.as<T>();
+  if (!x) f.fail(index, expected);
+  return *x;
+}
+
+}  // namespace
+
 int64_t StoredFields::integer(uint8_t index) {
-  auto* i = peek(index).as<int64_t>();
-  if (!i) fail(index, "an integer");
-  return *i;
+  return *scalarField<int64_t>(*this, index, false, "an integer");
 }
 
 std::optional<int64_t> StoredFields::optionalInteger(uint8_t index) {
-  const Value& v = peek(index);
-  if (v.isNull()) return std::nullopt;
-  auto* i = v.as<int64_t>();
-  if (!i) fail(index, "an integer or null");
-  return *i;
+  return scalarField<int64_t>(*this, index, true, "an integer or null");
 }
 
 bool StoredFields::boolean(uint8_t index) {
-  auto* b = peek(index).as<bool>();
-  if (!b) fail(index, "a boolean");
-  return *b;
+  return *scalarField<bool>(*this, index, false, "a boolean");
 }
 
 std::optional<bool> StoredFields::optionalBoolean(uint8_t index) {
-  const Value& v = peek(index);
-  if (v.isNull()) return std::nullopt;
-  auto* b = v.as<bool>();
-  if (!b) fail(index, "a boolean or null");
-  return *b;
+  return scalarField<bool>(*this, index, true, "a boolean or null");
 }
 
 Map StoredFields::map(uint8_t index) {

@@ -202,6 +202,26 @@ TEST_F(BoxTest, CompactionFailsCleanlyWhenTheFileIsShorterThanItsFrames) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "short.caskc"));
 }
 
+TEST_F(BoxTest, AFailedCompactionDoesNotFailTheWriteThatCalledForIt) {
+  Box& box = open("stuck");
+  for (int i = 0; i <= 60; ++i) box.put(Key("only"), Value(i));
+  const uint64_t size = fileSize("stuck");
+  // A folder in the way of the ".caskc" file: the compaction cannot start.
+  std::filesystem::create_directory(dir.path() / "stuck.caskc");
+  EXPECT_NO_THROW(box.put(Key("only"), Value(61)));
+  EXPECT_EQ(*box.get(Key("only")), Value(61));
+  EXPECT_EQ(box.deadFrames(), 61u);
+  EXPECT_EQ(fileSize("stuck"), size + 23);
+  ASSERT_EQ(store->lines.size(), 1u);
+  EXPECT_NE(store->lines[0].find("stuck.caskc"), std::string::npos) << store->lines[0];
+  // Once the way is free, the next write compacts.
+  std::filesystem::remove(dir.path() / "stuck.caskc");
+  box.put(Key("only"), Value(62));
+  EXPECT_EQ(box.deadFrames(), 0u);
+  EXPECT_EQ(fileSize("stuck"), 23u);
+  EXPECT_EQ(*reopen("stuck").get(Key("only")), Value(62));
+}
+
 TEST_F(BoxTest, TruncationAtEveryOffsetKeepsEveryWholeFrame) {
   std::vector<std::pair<Key, Value>> puts = {{Key("one"), Value("1")},
                                              {Key(7), Value(List{Value(true), Value()})},
