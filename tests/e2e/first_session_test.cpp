@@ -733,6 +733,12 @@ class FirstSessionTest : public QObject {
     QVERIFY(txids_[false] != txids_[true]);
     // Nothing is left in the send queue's list above the table.
     QVERIFY(screen->queueList()->lines().empty());
+    // The payments found are cached in the box file of the Documents folder.
+    QFile cache(QDir(documents_).filePath(QStringLiteral("isodata.cask")));
+    QVERIFY2(cache.open(QIODevice::ReadOnly), "no box file isodata.cask in the home folder");
+    const QByteArray cached = cache.readAll();
+    for (const bool bank : {true, false})
+      QVERIFY(cached.contains(QByteArray::fromStdString(txids_[bank])));
   }
 
   // Each payment went its own way: the short payload whole in the payment's OP_RETURN output,
