@@ -13,6 +13,10 @@ QCoro::Task<StoreRead> MemoryStore::read(QString name) {
 QCoro::Task<StoreStatus> MemoryStore::write(QString name, QString value) {
   if (state_ == State::missing) co_return StoreStatus::unavailable;
   if (state_ == State::locked) co_return StoreStatus::locked;
+  if (failOneAfter_ && (*failOneAfter_)-- == 0) {
+    failOneAfter_.reset();
+    co_return StoreStatus::unavailable;
+  }
   if (writesLeft_) {
     if (*writesLeft_ <= 0) co_return StoreStatus::unavailable;
     --*writesLeft_;

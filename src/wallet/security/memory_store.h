@@ -21,6 +21,8 @@ class MemoryStore final : public SecureStore {
   void setState(State state) { state_ = state; }
   // After `count` more successful writes every write fails as `unavailable`; none lifts it.
   void failWritesAfter(std::optional<int> count) { writesLeft_ = count; }
+  // The write after `count` more successful writes fails as `unavailable`; later ones succeed.
+  void failOneWriteAfter(int count) { failOneAfter_ = count; }
 
   // What the store holds, whatever its state.
   const std::map<QString, QString>& entries() const { return entries_; }
@@ -29,6 +31,7 @@ class MemoryStore final : public SecureStore {
  private:
   State state_ = State::open;
   std::optional<int> writesLeft_;
+  std::optional<int> failOneAfter_;
   std::map<QString, QString> entries_;
 };
 

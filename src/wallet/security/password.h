@@ -47,7 +47,9 @@ QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword);
 // Re-encrypts every account key that opens under `oldPassword` for `newPassword`, one after
 // the other, then stores the new verifier. Throws pellar::Error ("Wrong Password", "Weak
 // Password") before changing anything when the old password is wrong or the new one weak,
-// and the store's message when a write fails.
+// and the store's message when a write fails; the keys already re-encrypted then get their
+// old ciphertexts back (as far as the store takes writes), so that the old password, which
+// the stored verifier still asks for, opens them.
 QCoro::Task<void> changePassword(QString oldPassword, QString newPassword);
 
 // Whether set-up is complete: a password is stored and at least one account. Throws

@@ -1,5 +1,7 @@
 #include "wallet/security/vault.h"
 
+#include <exception>
+
 #include "core/chain/networks.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/wallet.h"
@@ -142,19 +144,38 @@ QCoro::Task<bool> hasPrivateKeys() {
   co_return co_await hasPrivateKeys(test);
 }
 
+namespace {
+
+// An account whose ciphertext opened: a copy of its record with the key set, and the
+// ciphertext it came from.
+struct OpenedAccount {
+  std::shared_ptr<records::PrivateKey> account;
+  QString cipherText;
+};
+
+// Every account, in box order, whose ciphertext opens under `key`.
+QCoro::Task<std::vector<OpenedAccount>> openAccounts(const security::VaultKey& key) {
+  std::vector<OpenedAccount> opened;
+  for (const auto& account : records::privateKeyBox().values()) {
+    const std::optional<QString> cipherText = co_await privatekey::getEncryptedPrivateKey(account);
+    if (!cipherText) continue;
+    std::optional<QString> wif = privatekey::openPrivateKey(key, *cipherText);
+    if (!wif) continue;
+    auto copy = std::make_shared<records::PrivateKey>(*account);
+    copy->decryptedKey = wif->toStdString();
+    opened.push_back(OpenedAccount{std::move(copy), *cipherText});
+  }
+  co_return opened;
+}
+
+}  // namespace
+
 QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getPrivateKeys(QString password) {
   std::vector<std::shared_ptr<records::PrivateKey>> found;
   const std::optional<security::VaultKey> key = co_await privatekey::vaultKey(password);
   if (!key) co_return found;
-  for (const auto& account : records::privateKeyBox().values()) {
-    const std::optional<QString> cipherText = co_await privatekey::getEncryptedPrivateKey(account);
-    if (!cipherText) continue;
-    std::optional<QString> wif = privatekey::openPrivateKey(*key, *cipherText);
-    if (!wif) continue;
-    auto copy = std::make_shared<records::PrivateKey>(*account);
-    copy->decryptedKey = wif->toStdString();
-    found.push_back(std::move(copy));
-  }
+  std::vector<OpenedAccount> opened = co_await openAccounts(*key);
+  for (auto& o : opened) found.push_back(std::move(o.account));
   co_return found;
 }
 
@@ -164,18 +185,47 @@ QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
   const bool correct = co_await passwordCorrect(oldPassword);
   if (!correct) throw Error("Wrong Password");
   if (!isStrongPassword(newPassword)) throw Error("Weak Password");
-  const auto accounts = co_await getPrivateKeys(oldPassword);
+  // One key derivation for each password; without a salt no key opens.
   const std::optional<QString> salt = co_await getSalt();
+  std::vector<OpenedAccount> accounts;
   if (salt) {
-    const security::VaultKey newKey = security::deriveVaultKey(utf8(newPassword), utf8(*salt));
-    for (const auto& account : accounts) {
-      const QString entryName = QString::fromStdString(account->key);
-      const QString sealed =
-          QString::fromStdString(security::sealText(newKey, *account->decryptedKey));
-      co_await writeSecureData(entryName, sealed);
+    const security::VaultKey oldKey = security::deriveVaultKey(utf8(oldPassword), utf8(*salt));
+    accounts = co_await openAccounts(oldKey);
+  }
+
+  // Keys sealed under the new password are of no use while the stored verifier still asks for
+  // the old one, so a change that cannot be finished puts back what it had replaced.
+  std::vector<const OpenedAccount*> resealed;
+  std::exception_ptr failure;
+  try {
+    if (salt) {
+      const security::VaultKey newKey = security::deriveVaultKey(utf8(newPassword), utf8(*salt));
+      for (const auto& opened : accounts) {
+        const QString entryName = QString::fromStdString(opened.account->key);
+        const QString sealed =
+            QString::fromStdString(security::sealText(newKey, *opened.account->decryptedKey));
+        co_await writeSecureData(entryName, sealed);
+        resealed.push_back(&opened);
+      }
+    }
+    const QString passwordName = QString::fromLatin1(kPasswordEntry);
+    const QString verifier =
+        QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
+    co_await writeSecureData(passwordName, verifier);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  for (const OpenedAccount* opened : resealed) {
+    const QString entryName = QString::fromStdString(opened->account->key);
+    const QString previous = opened->cipherText;
+    try {
+      co_await writeSecureData(entryName, previous);
+    } catch (const std::exception&) {
+      // The store refuses writes now; this key stays readable under the new password only.
     }
   }
-  co_await updatePassword(newPassword, oldPassword);
+  std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> isLoggedIn() {

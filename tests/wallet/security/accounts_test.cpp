@@ -251,6 +251,24 @@ TEST_F(AccountsTest, APasswordChangeThatFailsHalfwayKeepsTheOldPasswordHash) {
   EXPECT_EQ(keysFor(kNewPassword).size(), 1u);
 }
 
+TEST_F(AccountsTest, APasswordChangeThatCannotFinishPutsTheOldCiphertextsBack) {
+  setPassword();
+  for (const auto& k : keys_) runTask(storePrivateKey(k.wif, "Some account", kPassword));
+  const auto before = store_->entries();
+  const std::vector<QString> keys = keysFor(kPassword);
+  ASSERT_GE(keys.size(), 2u);
+  // One write refused: a key's in the middle, or the new verifier's after every key.
+  for (int refused : {1, static_cast<int>(keys.size())}) {
+    SCOPED_TRACE(refused);
+    store_->failOneWriteAfter(refused);
+    EXPECT_EQ(errorOf(changePassword(kPassword, kNewPassword)), security::kStoreUnavailable);
+    EXPECT_TRUE(runTask(passwordCorrect(kPassword)));
+    EXPECT_EQ(keysFor(kPassword), keys);
+    EXPECT_TRUE(keysFor(kNewPassword).empty());
+    EXPECT_EQ(store_->entries(), before);
+  }
+}
+
 TEST_F(AccountsTest, SetUpIsCompleteWithAPasswordAndOneUsableAccount) {
   EXPECT_FALSE(runTask(isLoggedIn()));
   setPassword();
