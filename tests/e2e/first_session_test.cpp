@@ -2,8 +2,8 @@
 // process, the real screens driven by keyboard and mouse on the offscreen platform, the real
 // box files in a temporary Documents folder, the real Secret Service (the launcher's private
 // one), and a real local chain over TLS. The user creates a password and an account, receives
-// coins, sends a USER and a BANK payment, finds both on the transactions screen, exports a
-// document and reads both back from the local HTTP API.
+// coins, sends a USER and a BANK payment, finds both on the transactions screen, exports their
+// documents and reads both back from the local HTTP API.
 //
 // The steps run in order and share the session; a step after a failed one is skipped, since
 // it would only report the first failure again.
@@ -186,7 +186,6 @@ struct Payment {
   const char* label;  // for messages
   bool bank;
   std::vector<Input> inputs;
-  int coins;
 
   int pacsType() const { return bank ? 9 : 8; }
   QString value(Fields field) const {
@@ -219,8 +218,7 @@ Payment bankPayment(const QString& receiver) {
            {Fields::amount, "CdtTrfTxInf.IntrBkSttlmAmt", "5"},
            {Fields::debitor, "CdtTrfTxInf.Dbtr.FinInstnId.BICFI", "DEUTDEFF"},
            {Fields::creditor, "CdtTrfTxInf.Cdtr.FinInstnId.BICFI", "NWBKGB2LXXX"},
-           {Fields::address, nullptr, receiver}},
-          5};
+           {Fields::address, nullptr, receiver}}};
 }
 
 // The long one: a USER payment with every input filled, committed to and then revealed.
@@ -239,8 +237,7 @@ Payment userPayment(const QString& receiver) {
            {Fields::creditorAgent, "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI", "NWBKGB2L"},
            {Fields::instructedAgent, "CdtTrfTxInf.InstdAgt.FinInstnId.BICFI", "BARCGB22"},
            {Fields::message, "CdtTrfTxInf.InstrForNxtAgt.InstrInf", "Pay within 30 days"},
-           {Fields::address, nullptr, receiver}},
-          3};
+           {Fields::address, nullptr, receiver}}};
 }
 
 // A receiving address of the network that is not the user's: the first key of the known
@@ -695,7 +692,9 @@ class FirstSessionTest : public QObject {
           return sender.unconfirmed == 0;
         },
         60000));
-    const int64_t paid = (payment(true).coins + payment(false).coins) * kUnitsPerCoin;
+    const int64_t paid = (payment(true).value(Fields::amount).toLongLong() +
+                          payment(false).value(Fields::amount).toLongLong()) *
+                         kUnitsPerCoin;
     QCOMPARE(sender.confirmed, 2 * kFundedCoins * kUnitsPerCoin - paid - 3 * kFee - kDataDropValue);
     const auto received = e2e::run(e2e::balanceOf(devnet_->details(), receiver_.toStdString()));
     QCOMPARE(received.confirmed, paid);
