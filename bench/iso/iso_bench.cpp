@@ -73,6 +73,17 @@ void BM_DocumentOfFullUserPayment(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentOfFullUserPayment);
 
+// The document alone, without the copy of the payload that the record above takes.
+void BM_BuildDocumentOfFullUserPayment(benchmark::State& state) {
+  DataMain payload =
+      DataMain::fromHex(DataMain::fromDataList(fullUserPayment(), 8, kAddress).rawData);
+  for (auto _ : state) {
+    std::string document = pellar::iso::buildXmlDocument(payload, kTxid, 1704067200);
+    benchmark::DoNotOptimize(document);
+  }
+}
+BENCHMARK(BM_BuildDocumentOfFullUserPayment);
+
 // Decoding a payload found on chain and building its document, as the fetch does per payment.
 void BM_DecodeAndDocument(benchmark::State& state) {
   auto raw = DataMain::fromDataList(fullUserPayment(), 8, kAddress).rawData;

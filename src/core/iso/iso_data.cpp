@@ -1,5 +1,6 @@
 #include "core/iso/iso_data.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -16,41 +17,185 @@ constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instan
 constexpr const char* kPacs008 = "urn:iso:std:iso:20022:tech:xsd:pacs.008.001.10";
 constexpr const char* kPacs009 = "urn:iso:std:iso:20022:tech:xsd:pacs.009.001.10";
 
-std::string scalarText(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
-
-void buildXmlElement(pugi::xml_node parent, const Json& value) {
-  if (value.is_object()) {
-    for (const auto& [name, child] : value.items()) {
-      if (!xml::isName(name)) throw Error("not an XML element name: " + name);
-      buildXmlElement(parent.append_child(name.c_str()), child);
+// The text node of a value that is neither a map nor a list: its decimal or string form.
+std::string_view scalarText(const Json& value, std::string& buffer) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get_ref<const std::string&>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char digits[24];
+      const auto written =
+          value.is_number_unsigned()
+              ? std::to_chars(digits, digits + sizeof digits, value.get<uint64_t>())
+              : std::to_chars(digits, digits + sizeof digits, value.get<int64_t>());
+      buffer.assign(digits, written.ptr);
+      return buffer;
     }
-  } else if (value.is_array()) {
-    for (const auto& item : value) buildXmlElement(parent, item);
-  } else {
-    std::string text = scalarText(value);
-    // The DOM keeps texts as C strings; a NUL would silently cut the text short.
-    if (text.find('\0') != std::string::npos)
-      throw Error("character U+0000 cannot be written in an XML document");
-    parent.append_child(pugi::node_pcdata).set_value(text.c_str());
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+      return "null";
+    default:
+      buffer = value.dump();
+      return buffer;
   }
 }
 
-// The element's first child element of that name, or throws.
-pugi::xml_node requireChild(const pugi::xml_node& parent, const char* name) {
-  pugi::xml_node child = parent.child(name);
-  if (!child) throw Error(std::string("the document has no ") + name + " element");
-  return child;
+// What a value puts inside its element: element children, and texts that are not whitespace
+// only. A map gives an element per entry; a list the content of its items.
+struct Content {
+  bool elements = false;
+  bool texts = false;
+};
+
+void addContent(const Json& value, Content& content) {
+  if (value.is_object()) {
+    if (!value.empty()) content.elements = true;
+  } else if (value.is_array()) {
+    for (const auto& item : value) addContent(item, content);
+  } else if (!value.is_string() || !xml::isBlank(value.get_ref<const std::string&>())) {
+    content.texts = true;  // a number, truth value or null always has a text
+  }
 }
+
+// Calls `element(name, value)` for each map entry and `text(value)` for each other value that a
+// value puts in place, lists taken apart, in order.
+template <typename OnElement, typename OnText>
+void forEachItem(const Json& value, OnElement&& element, OnText&& text) {
+  if (value.is_object()) {
+    for (const auto& [name, child] : value.get_ref<const Json::object_t&>()) element(name, child);
+  } else if (value.is_array()) {
+    for (const auto& item : value) forEachItem(item, element, text);
+  } else {
+    text(value);
+  }
+}
+
+// Writes JSON values as pretty XML with two spaces per level, straight into text: an element
+// per map entry, a list's items in place, anything else a text node; whitespace-only text
+// dropped and other text trimmed with its whitespace runs as one space; an element with all
+// its children text on one line, one without children self-closing.
+//
+// A name that is not an element name, or a text holding U+0000, fails at once; any other
+// character that XML cannot carry fails in finish(), so that the first two kinds are reported
+// first wherever they stand in the value.
+class PrettyWriter {
+ public:
+  // The items of a whole document, one per line without indentation.
+  void document(std::string& out, const Json& value) {
+    bool first = true;
+    forEachItem(
+        value,
+        [&](const std::string& name, const Json& child) {
+          if (!first) out += '\n';
+          first = false;
+          element(out, name, child, 0);
+        },
+        [&](const Json& scalar) {
+          std::string buffer;
+          const std::string_view t = scalarText(scalar, buffer);
+          if (xml::isBlank(t)) return;
+          if (!first) out += '\n';
+          first = false;
+          text(out, t);
+        });
+  }
+
+  // `attributes` go into the start tag as they are (a leading space each).
+  void element(std::string& out, const std::string& name, const Json& value, int level,
+               std::string_view attributes = {}) {
+    requireName(name);
+    out += '<';
+    out += name;
+    out += attributes;
+    Content content;
+    addContent(value, content);
+    if (!content.elements && !content.texts) {
+      out += "/>";
+      return;
+    }
+    out += '>';
+    if (!content.elements) {
+      forEachItem(
+          value, [](const std::string&, const Json&) {},
+          [&](const Json& scalar) {
+            std::string buffer;
+            text(out, scalarText(scalar, buffer));
+          });
+    } else {
+      forEachItem(
+          value,
+          [&](const std::string& childName, const Json& child) {
+            newLine(out, level + 1);
+            element(out, childName, child, level + 1);
+          },
+          [&](const Json& scalar) {
+            std::string buffer;
+            const std::string_view t = scalarText(scalar, buffer);
+            if (xml::isBlank(t)) return;
+            newLine(out, level + 1);
+            text(out, t);
+          });
+      newLine(out, level);
+    }
+    out += "</";
+    out += name;
+    out += '>';
+  }
+
+  // An element holding one text.
+  void leaf(std::string& out, std::string_view name, std::string_view value) {
+    out += '<';
+    out += name;
+    if (xml::isBlank(value)) {
+      out += "/>";
+      return;
+    }
+    out += '>';
+    text(out, value);
+    out += "</";
+    out += name;
+    out += '>';
+  }
+
+  void text(std::string& out, std::string_view value) {
+    // U+0000 fails at once, like a bad name.
+    if (value.find('\0') != std::string_view::npos)
+      throw Error("character U+0000 cannot be written in an XML document");
+    if (fault_) return;
+    try {
+      xml::appendNormalizedText(out, value);
+    } catch (const Error& e) {
+      fault_ = e.what();
+    }
+  }
+
+  static void requireName(const std::string& name) {
+    if (!xml::isName(name)) throw Error("not an XML element name: " + name);
+  }
+
+  void finish() const {
+    if (fault_) throw Error(*fault_);
+  }
+
+ private:
+  static void newLine(std::string& out, int level) {
+    out += '\n';
+    out.append(2 * static_cast<size_t>(level), ' ');
+  }
+
+  std::optional<std::string> fault_;
+};
 
 }  // namespace
 
 std::string jsonValueToXml(const Json& value) {
-  pugi::xml_document document;
-  buildXmlElement(document, value);
-  return xml::writePretty(document, "  ");
+  std::string out;
+  PrettyWriter writer;
+  writer.document(out, value);
+  writer.finish();
+  return out;
 }
 
 std::string jsonToXml(std::string_view jsonText) {
@@ -81,43 +226,74 @@ std::string buildXmlDocument(const DataMain& data, std::string_view txid,
   if (!time) throw Error("the transaction has no time");
   if (text::length(txid) < 10) throw Error("the transaction id is shorter than 10 characters");
   const bool bank = data.pacsType == 9;
-  const char* message = bank ? "FICdtTrf" : "FIToFICstmrCdtTrf";
+  const std::string_view message = bank ? "FICdtTrf" : "FIToFICstmrCdtTrf";
   const std::string shortId = text::prefix(txid, 10);
+  const std::string created = localDateTime(*time);
 
-  Json skeleton = {{message,
-                    {{"GrpHdr",
-                      {{"MsgId", shortId},
-                       {"CreDtTm", localDateTime(*time)},
-                       {"NbOfTxs", 1},
-                       {"SttlmInf", {{"SttlmMtd", "CLRG"}}}}},
-                     {"CdtTrfTxInf", Json::object()}}}};
-  // Through the text form, as stored: the pretty printing's whitespace stays in the document.
-  pugi::xml_document header;
-  xml::parse(jsonToXml(skeleton.dump()), header);
+  // The message element keeps the line breaks and indentation of its pretty form around the
+  // group header and the transaction; inside the transaction, the added elements and the
+  // payload's ones follow one another directly, each payload element keeping its own pretty
+  // form one level down.
+  std::string out;
+  out.reserve(640 + 4 * data.rawData.size());
+  out += "<Document xmlns=\"";
+  out += bank ? kPacs009 : kPacs008;
+  out += "\" xmlns:xsi=\"";
+  out += kSchemaInstance;
+  out += "\"><";
+  out += message;
+  out += ">\n  <GrpHdr>\n    ";
+  PrettyWriter header;
+  header.leaf(out, "MsgId", shortId);
+  out += "\n    ";
+  header.leaf(out, "CreDtTm", created);
+  header.finish();
+  out +=
+      "\n    <NbOfTxs>1</NbOfTxs>\n    <SttlmInf>\n      <SttlmMtd>CLRG</SttlmMtd>\n    "
+      "</SttlmInf>\n  </GrpHdr>\n  <CdtTrfTxInf><PmtId><EndToEndId>";
+  xml::appendText(out, shortId);
+  out += "</EndToEndId></PmtId>";
 
-  pugi::xml_document payload;
-  xml::parse(jsonToXml(data.data.dump()), payload);
-  pugi::xml_node payloadRoot = payload.document_element();
-
-  pugi::xml_node transaction = requireChild(requireChild(header, message), "CdtTrfTxInf");
-  pugi::xml_node paymentId = transaction.append_child("PmtId");
-  paymentId.append_child("EndToEndId").append_child(pugi::node_pcdata).set_value(shortId.c_str());
-  for (const auto& child : payloadRoot.children()) {
-    if (child.type() != pugi::node_element) continue;
-    transaction.append_copy(child);
-    if (!bank && std::string_view(child.name()) == "IntrBkSttlmAmt")
-      transaction.append_child("ChrgBr").append_child(pugi::node_pcdata).set_value("SHAR");
-  }
-  pugi::xml_node amount = transaction.child("IntrBkSttlmAmt");
+  // The payload must hold one top-level element; its element children go into the
+  // transaction. Everything else it holds is only checked.
+  PrettyWriter payload;
+  std::string unused;
+  int roots = 0;
+  bool amount = false;
+  auto checkText = [&](const Json& scalar) {
+    std::string buffer;
+    payload.text(unused, scalarText(scalar, buffer));
+  };
+  forEachItem(
+      data.data,
+      [&](const std::string& rootName, const Json& root) {
+        if (++roots > 1) {
+          payload.element(unused, rootName, root, 0);
+          return;
+        }
+        PrettyWriter::requireName(rootName);
+        forEachItem(
+            root,
+            [&](const std::string& name, const Json& child) {
+              const bool isAmount = name == "IntrBkSttlmAmt";
+              // The currency goes on the first amount; each amount is followed by the charge
+              // bearer in a customer transfer.
+              payload.element(out, name, child, 1, isAmount && !amount ? " Ccy=\"QTB\"" : "");
+              if (!isAmount) return;
+              amount = true;
+              if (!bank) out += "<ChrgBr>SHAR</ChrgBr>";
+            },
+            checkText);
+      },
+      checkText);
+  payload.finish();
+  if (roots == 0) throw Error("the XML text holds no root element");
+  if (roots > 1) throw Error("the XML text holds more than one root element");
   if (!amount) throw Error("the payload has no IntrBkSttlmAmt");
-  amount.append_attribute("Ccy").set_value("QTB");
-
-  pugi::xml_document out;
-  pugi::xml_node document = out.append_child("Document");
-  document.append_attribute("xmlns").set_value(bank ? kPacs009 : kPacs008);
-  document.append_attribute("xmlns:xsi").set_value(kSchemaInstance);
-  document.append_copy(header.document_element());
-  return xml::writeCompact(document);
+  out += "</CdtTrfTxInf>\n</";
+  out += message;
+  out += "></Document>";
+  return out;
 }
 
 IsoData::IsoData(DataMain data_, bool receiver_, std::string txid_, std::optional<int64_t> time_,

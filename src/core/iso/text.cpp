@@ -35,6 +35,10 @@ size_t sequenceAt(std::string_view s, size_t at, char32_t& cp) {
 
 }  // namespace
 
+size_t decodeAt(std::string_view utf8, size_t at, char32_t& codePoint) {
+  return sequenceAt(utf8, at, codePoint);
+}
+
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view utf8) {
   std::vector<char32_t> out;
   out.reserve(utf8.size());

@@ -15,6 +15,10 @@ namespace pellar::iso::text {
 // surrogates and values above U+10FFFF included).
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view utf8);
 
+// Length of the valid UTF-8 sequence that starts at byte `at` (below utf8.size()), with its
+// code point in `codePoint`; 0 when no valid sequence starts there.
+size_t decodeAt(std::string_view utf8, size_t at, char32_t& codePoint);
+
 void appendUtf8(std::string& out, char32_t codePoint);
 
 // Each byte taken as the character with that code, written as UTF-8.

@@ -19,67 +19,86 @@ bool isXmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-void requireXmlChars(std::string_view value) {
+// Why a text that is not XML text cannot be written: invalid UTF-8 anywhere in it, otherwise its
+// first character outside XML's range.
+std::string faultOf(std::string_view value) {
   auto codes = iso::text::decodeUtf8(value);
-  if (!codes) throw Error("text that is not valid UTF-8 cannot be written in an XML document");
+  if (!codes) return "text that is not valid UTF-8 cannot be written in an XML document";
   for (char32_t c : *codes) {
     if (!isXmlChar(c)) {
       char buffer[16];
       std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-      throw Error(std::string("character ") + buffer + " cannot be written in an XML document");
+      return std::string("character ") + buffer + " cannot be written in an XML document";
     }
   }
+  return "text that cannot be written in an XML document";
+}
+
+bool isXmlText(std::string_view value) {
+  for (size_t at = 0; at < value.size();) {
+    const auto byte = static_cast<unsigned char>(value[at]);
+    if (byte < 0x80) {
+      if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
+      ++at;
+      continue;
+    }
+    char32_t c = 0;
+    const size_t length = iso::text::decodeAt(value, at, c);
+    if (length == 0 || !isXmlChar(c)) return false;
+    at += length;
+  }
+  return true;
+}
+
+void requireXmlChars(std::string_view value) {
+  if (!isXmlText(value)) throw Error(faultOf(value));
+}
+
+// Escapes without checking the characters; the bytes between references go in whole runs.
+void appendEscapedChars(std::string& out, std::string_view value, bool attribute) {
+  size_t written = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char* reference = nullptr;
+    switch (value[i]) {
+      case '&':
+        reference = "&amp;";
+        break;
+      case '<':
+        reference = "&lt;";
+        break;
+      case '>':
+        reference = "&gt;";
+        break;
+      case '\r':
+        reference = "&#13;";
+        break;
+      case '"':
+        if (attribute) reference = "&quot;";
+        break;
+      case '\n':
+        if (attribute) reference = "&#10;";
+        break;
+      case '\t':
+        if (attribute) reference = "&#9;";
+        break;
+      default:
+        break;
+    }
+    if (reference == nullptr) continue;
+    out.append(value.data() + written, i - written);
+    out += reference;
+    written = i + 1;
+  }
+  out.append(value.data() + written, value.size() - written);
 }
 
 void appendEscaped(std::string& out, std::string_view value, bool attribute) {
   requireXmlChars(value);
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        break;
-      case '\n':
-        out += attribute ? "&#10;" : "\n";
-        break;
-      case '\t':
-        out += attribute ? "&#9;" : "\t";
-        break;
-      default:
-        out += c;
-    }
-  }
+  appendEscapedChars(out, value, attribute);
 }
 
 bool isText(const pugi::xml_node& node) {
   return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
-
-// Trimmed, with each run of whitespace as one space; empty for whitespace-only text.
-std::string normalizeSpace(std::string_view value) {
-  std::string out;
-  bool pendingSpace = false;
-  for (char c : value) {
-    if (isXmlSpace(c)) {
-      pendingSpace = !out.empty();
-      continue;
-    }
-    if (pendingSpace) out += ' ';
-    pendingSpace = false;
-    out += c;
-  }
-  return out;
 }
 
 void appendStartTag(std::string& out, const pugi::xml_node& element) {
@@ -94,10 +113,10 @@ void appendStartTag(std::string& out, const pugi::xml_node& element) {
   }
 }
 
-// A child as the pretty form sees it: an element, or a text that survived normalisation.
+// A child as the pretty form sees it: an element, or a text that is not whitespace only.
 struct PrettyChild {
   pugi::xml_node element;
-  std::string text;
+  std::string_view text;
 };
 
 std::vector<PrettyChild> prettyChildren(const pugi::xml_node& node) {
@@ -105,9 +124,8 @@ std::vector<PrettyChild> prettyChildren(const pugi::xml_node& node) {
   for (const auto& child : node.children()) {
     if (child.type() == pugi::node_element) {
       children.push_back({child, {}});
-    } else if (isText(child)) {
-      std::string normalized = normalizeSpace(child.value());
-      if (!normalized.empty()) children.push_back({pugi::xml_node(), std::move(normalized)});
+    } else if (isText(child) && !isBlank(child.value())) {
+      children.push_back({pugi::xml_node(), child.value()});
     }
   }
   return children;
@@ -125,7 +143,7 @@ void writePrettyChild(std::string& out, const PrettyChild& child, std::string_vi
   if (child.element)
     writePrettyElement(out, child.element, indent, level);
   else
-    appendEscaped(out, child.text, false);
+    appendNormalizedText(out, child.text);
 }
 
 void writePrettyElement(std::string& out, const pugi::xml_node& element, std::string_view indent,
@@ -140,7 +158,7 @@ void writePrettyElement(std::string& out, const pugi::xml_node& element, std::st
   bool allText = std::none_of(children.begin(), children.end(),
                               [](const PrettyChild& c) { return bool(c.element); });
   if (allText) {
-    for (const auto& child : children) appendEscaped(out, child.text, false);
+    for (const auto& child : children) appendNormalizedText(out, child.text);
   } else {
     for (const auto& child : children) {
       out += '\n';
@@ -179,6 +197,30 @@ void writeCompactNode(std::string& out, const pugi::xml_node& node) {
 
 }  // namespace
 
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), isXmlSpace);
+}
+
+void appendText(std::string& out, std::string_view text) {
+  appendEscaped(out, text, false);
+}
+
+void appendNormalizedText(std::string& out, std::string_view text) {
+  // Whitespace is XML text, so a text and its normalised form pass or fail together.
+  requireXmlChars(text);
+  const size_t end = text.size();
+  size_t at = 0;
+  while (at < end && isXmlSpace(text[at])) ++at;
+  while (at < end) {
+    size_t word = at;
+    while (word < end && !isXmlSpace(text[word])) ++word;
+    appendEscapedChars(out, text.substr(at, word - at), false);
+    at = word;
+    while (at < end && isXmlSpace(text[at])) ++at;
+    if (at < end) out += ' ';
+  }
+}
+
 void parse(std::string_view text, pugi::xml_document& out) {
   out.reset();
   pugi::xml_parse_result result = out.load_buffer(
@@ -206,7 +248,7 @@ std::string writePretty(const pugi::xml_node& node, std::string_view indent) {
   } else if (node.type() == pugi::node_element) {
     writePrettyElement(out, node, indent, 0);
   } else if (isText(node)) {
-    appendEscaped(out, normalizeSpace(node.value()), false);
+    appendNormalizedText(out, node.value());
   }
   return out;
 }
@@ -229,8 +271,6 @@ std::string gatherDocuments(const std::vector<std::string>& documents, std::stri
 }
 
 bool isName(std::string_view name) {
-  auto codes = iso::text::decodeUtf8(name);
-  if (!codes || codes->empty()) return false;
   auto startChar = [](char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
            (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
@@ -244,8 +284,23 @@ bool isName(std::string_view name) {
     return startChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
   };
-  if (!startChar(codes->front())) return false;
-  return std::all_of(codes->begin() + 1, codes->end(), nameChar);
+  if (name.empty()) return false;
+  for (size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {
+      const bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          byte == '_' || byte == ':';
+      const bool more = byte == '-' || byte == '.' || (byte >= '0' && byte <= '9');
+      if (!(letter || (at > 0 && more))) return false;
+      ++at;
+      continue;
+    }
+    char32_t c = 0;
+    const size_t length = iso::text::decodeAt(name, at, c);
+    if (length == 0 || !(at == 0 ? startChar(c) : nameChar(c))) return false;
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace pellar::xml

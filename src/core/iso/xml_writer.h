@@ -30,6 +30,18 @@ std::string writeCompact(const pugi::xml_node& node);
 std::string gatherDocuments(const std::vector<std::string>& documents,
                             std::string_view rootName = "root");
 
+// True for a text of XML whitespace only (space, tab, line feed, carriage return), or empty.
+bool isBlank(std::string_view text);
+
+// `text` as element content: &, <, > and carriage return written as references. Throws
+// pellar::Error for a character that XML cannot carry.
+void appendText(std::string& out, std::string_view text);
+
+// The same for `text` trimmed, with each run of whitespace inside written as one space, as the
+// pretty form writes a text. Throws pellar::Error for a character that XML cannot carry, and
+// then has written nothing.
+void appendNormalizedText(std::string& out, std::string_view text);
+
 // True for a text usable as an element name.
 bool isName(std::string_view name);
 

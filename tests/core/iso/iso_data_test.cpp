@@ -163,6 +163,31 @@ TEST_F(IsoDataTest, TextsAreTrimmedAndEscapedInTheDocumentOnly) {
   }
 }
 
+// The message id is laid out as a text of the header, the end-to-end id is copied as it is.
+TEST_F(IsoDataTest, TransactionIdIsTrimmedInTheMessageIdOnly) {
+  const std::string e10 =
+      "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // ten é
+  struct Case {
+    std::string txid;
+    std::string messageId;
+    std::string endToEndId;
+  };
+  const Case cases[] = {
+      {"  a&b<c\r\n\td" + kTxid, "<MsgId>a&amp;b&lt;c</MsgId>",
+       "<EndToEndId>  a&amp;b&lt;c&#13;\n\t</EndToEndId>"},
+      {"          " + kTxid, "<MsgId/>", "<EndToEndId>          </EndToEndId>"},
+      {e10 + "\xc3\xa9", "<MsgId>" + e10 + "</MsgId>", "<EndToEndId>" + e10 + "</EndToEndId>"},
+  };
+  for (const auto& c : cases) {
+    IsoData iso(user(kWorkedExample), true, c.txid, kStartOf2024, std::nullopt, kAddress);
+    EXPECT_NE(iso.xmlData.find("<GrpHdr>\n    " + c.messageId + "\n    <CreDtTm>"),
+              std::string::npos)
+        << iso.xmlData;
+    EXPECT_NE(iso.xmlData.find("<PmtId>" + c.endToEndId + "</PmtId>"), std::string::npos)
+        << iso.xmlData;
+  }
+}
+
 TEST_F(IsoDataTest, PayloadElementsComeInDocumentOrderAfterTheAddedOnes) {
   auto data = user({{"CdtTrfTxInf.RmtInf.Ustrd", "r"},
                     {"CdtTrfTxInf.Dbtr.Nm", "Alice"},
