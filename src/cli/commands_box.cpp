@@ -1,4 +1,5 @@
 // box dump: the entries of a box as JSON, in key order.
+#include <filesystem>
 #include <iostream>
 
 #include "cli/command.h"
@@ -16,6 +17,13 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       const std::string& name = a.at(0, "box name");
       std::filesystem::path home = a.option("--home") ? std::filesystem::path(*a.option("--home"))
                                                       : pellar::records::homeFolder();
+      // A box that has no file is empty; looking at it makes no files (nor the folder).
+      pellar::store::checkBoxName(name);
+      const auto files = pellar::store::BoxFiles::of(home, name);
+      if (!std::filesystem::exists(files.data) && !std::filesystem::exists(files.compacting)) {
+        pellar::cli::printJson(nlohmann::ordered_json::array());
+        return 0;
+      }
       // The store's console lines go to stderr, so that standard output stays JSON.
       pellar::store::BoxStore store(home,
                                     [](std::string_view line) { std::cerr << line << std::endl; });

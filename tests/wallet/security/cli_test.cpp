@@ -1,9 +1,15 @@
-// pellarx-cli's account commands against the real Secret Service, as a user would run them.
+// pellarx-cli's account commands against the real Secret Service, and box dump, as a user
+// would run them.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <nlohmann/json.hpp>
 
+#include "core/store/box_store.h"
 #include "run_task.h"
 #include "secret_service_control.h"
 #include "support/test_data.h"
@@ -30,18 +36,10 @@ struct Result {
 const char* kKnownWif = "QNcdLVw8fHkixm6NNyN6nVwxKek4u7qrioRbQmjxac5TVoTtZuot";
 const char* kKnownAddress = "DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE";
 
-class AccountCommands : public ::testing::Test {
+// Runs pellarx-cli with --home in a fresh folder.
+class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ensureApplication();
-    if (!insideTestSecretService()) GTEST_SKIP() << "runs inside scripts/with-secret-service.sh";
-    // Every case starts as a first run: no password and no salt in the program's service.
-    security::KeychainStore store(QStringLiteral("PellarX"));
-    for (const char* name : {"password", "salt"}) {
-      const QString entry = QString::fromLatin1(name);
-      runTask(store.remove(entry));
-    }
-  }
+  void SetUp() override { ensureApplication(); }
 
   Result run(const QStringList& args, const QString& password = {}, const QByteArray& input = {},
              const QProcessEnvironment& extra = {}) {
@@ -64,6 +62,20 @@ class AccountCommands : public ::testing::Test {
   }
 
   TempDir home_;
+};
+
+class AccountCommands : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (!insideTestSecretService()) GTEST_SKIP() << "runs inside scripts/with-secret-service.sh";
+    // Every case starts as a first run: no password and no salt in the program's service.
+    security::KeychainStore store(QStringLiteral("PellarX"));
+    for (const char* name : {"password", "salt"}) {
+      const QString entry = QString::fromLatin1(name);
+      runTask(store.remove(entry));
+    }
+  }
 };
 
 TEST_F(AccountCommands, ANewAccountSetsTheFirstPasswordAndExportsUnderItOnly) {
@@ -159,6 +171,77 @@ TEST_F(AccountCommands, AnInaccessibleStoreIsReportedAndNothingIsSetUp) {
   EXPECT_EQ(made.message(), security::kStoreLocked);
   EXPECT_EQ(run({"accounts"}).json().size(), 1u);
   EXPECT_EQ(run({"account", "export", "DFpN6QqFfUm3"}, "Passw0rd1").json()["wif"], kKnownWif);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class BoxDump : public CliTest {
+ protected:
+  // A known-answer box file copied into the home folder under its own name.
+  void place(const std::string& file) {
+    std::filesystem::copy_file(dataDir() / "vectors/box" / file, home_.path() / file);
+  }
+  QStringList dump(const std::string& name) {
+    return {"box", "dump", QString::fromStdString(name)};
+  }
+};
+
+TEST_F(BoxDump, PrintsTheEntriesOrTheOpeningsFailure) {
+  const struct {
+    const char* file;
+    int exitCode;
+    const char* out;      // JSON, or nullptr when nothing is printed
+    const char* message;  // the last line on stderr
+  } cases[] = {
+      {"mixed_keys.cask", 0, R"([[1,"v1"],[3,"v3"],["a","va"],["b","vb"]])", ""},
+      {"damaged_tail.cask", 0, R"([["one","1"],["two","2"]])", "Recovering corrupted box."},
+      {"bad_key_type.cask", 1, nullptr, "Unsupported key type. Frame might be corrupted."},
+      {"unregistered_record_type.cask", 1, nullptr,
+       "Cannot read, unknown typeId: 38. Did you forget to register an adapter?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    place(c.file);
+    const Result r = run(dump(std::filesystem::path(c.file).stem().string()));
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.message(), c.message);
+    if (c.out) {
+      EXPECT_EQ(r.json(), nlohmann::json::parse(c.out));
+    } else {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+  }
+}
+
+TEST_F(BoxDump, TheEncryptedKeyOfAQueuedPaymentIsWithheld) {
+  place("record_queuedtransaction.cask");
+  const Result r = run(dump("Record_QueuedTransaction"));  // names are case-insensitive
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto fields = r.json().at(0).at(1).at("fields");
+  ASSERT_EQ(fields.size(), 5u);
+  EXPECT_EQ(fields[2], nlohmann::json::parse(R"([2, {"withheld": true}])"));
+  EXPECT_EQ(fields[0][1], r.json().at(0).at(0));  // the id, the record's key
+}
+
+TEST_F(BoxDump, ABoxWithoutAFileIsEmptyAndStaysWithoutOne) {
+  const Result r = run(dump("privateKey"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.json(), nlohmann::json::array());
+  EXPECT_TRUE(std::filesystem::is_empty(home_.path()));
+}
+
+TEST_F(BoxDump, ABoxOpenElsewhereIsNotTouched) {
+  place("add_two.cask");
+  const auto before = fileText(home_.path() / "add_two.cask");
+  store::BoxStore holder(home_.path(), [](std::string_view) {});
+  holder.openBox("add_two");
+  const Result r = run(dump("add_two"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.message(), "Cannot open box add_two: it is open in another process.");
+  EXPECT_EQ(fileText(home_.path() / "add_two.cask"), before);
 }
 
 }  // namespace
