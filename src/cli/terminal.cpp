@@ -11,9 +11,47 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <iterator>
 #endif
 
 namespace pellar::cli {
+
+#ifndef _WIN32
+namespace {
+
+// The terminal's settings while a hidden prompt has echo off, so that a signal that ends the
+// program meanwhile (Ctrl-C at the prompt) leaves the terminal echoing as before.
+int quietTerminal = -1;
+termios echoingSettings{};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previousActions[std::size(kEndingSignals)];
+
+void restoreTerminalAndDie(int signal) {
+  if (quietTerminal >= 0) tcsetattr(quietTerminal, TCSAFLUSH, &echoingSettings);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void guardTerminal(int fd, const termios& settings) {
+  echoingSettings = settings;
+  quietTerminal = fd;
+  struct sigaction action {};
+  action.sa_handler = restoreTerminalAndDie;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &action, &previousActions[i]);
+}
+
+void unguardTerminal() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+  quietTerminal = -1;
+}
+
+}  // namespace
+#endif
 
 std::optional<std::string> readHidden(const std::string& prompt) {
 #ifdef _WIN32
@@ -48,17 +86,22 @@ std::optional<std::string> readHidden(const std::string& prompt) {
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ICANON;
+  guardTerminal(fd, saved);
+  tcsetattr(fd, TCSAFLUSH, &quiet);
+  // The prompt comes once echo is off: what is typed after it never shows.
   if (write(fd, prompt.data(), prompt.size()) < 0) {
+    tcsetattr(fd, TCSAFLUSH, &saved);
+    unguardTerminal();
     close(fd);
     return std::nullopt;
   }
-  tcsetattr(fd, TCSAFLUSH, &quiet);
   std::string line;
   char ch = 0;
   while (read(fd, &ch, 1) == 1 && ch != '\n') {
     if (ch != '\r') line.push_back(ch);
   }
   tcsetattr(fd, TCSAFLUSH, &saved);
+  unguardTerminal();
   const char newline = '\n';
   if (write(fd, &newline, 1) < 0) {
     // The line has been read; a lost newline on the terminal changes nothing.

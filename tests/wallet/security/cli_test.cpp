@@ -1,5 +1,13 @@
 // pellarx-cli's account commands against the real Secret Service, and box dump, as a user
 // would run them.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +86,75 @@ class AccountCommands : public CliTest {
   }
 };
 
+// pellarx-cli on a terminal of its own (a pseudo-terminal), used as at a keyboard.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const QStringList& args) {
+    std::vector<std::string> texts{qEnvironmentVariable("PELLARX_CLI").toStdString()};
+    for (const QString& a : args) texts.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      unsetenv("PELLARX_PASSWORD");
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  bool started() const { return pid_ > 0; }
+
+  // Reads what the program shows until `text` has appeared; false after a while.
+  bool waitFor(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until || !readSome()) return false;
+    }
+    return true;
+  }
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  bool echoing() const {
+    termios t{};
+    return tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+  }
+  // The program's wait status, once it has ended; what it showed is read to the end.
+  int end() {
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return status;
+  }
+
+  std::string shown;
+
+ private:
+  bool readSome() {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 200) < 0) return false;
+    if (!(p.revents & (POLLIN | POLLHUP))) return true;
+    char buf[512];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;  // the program has closed the terminal
+    shown.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
 TEST_F(AccountCommands, ANewAccountSetsTheFirstPasswordAndExportsUnderItOnly) {
   const Result weak = run({"account", "new", "--name", "Account one"}, "weakpass");
   EXPECT_EQ(weak.exitCode, 1);
@@ -111,6 +188,41 @@ TEST_F(AccountCommands, ANewAccountSetsTheFirstPasswordAndExportsUnderItOnly) {
   }
   EXPECT_EQ(run({"account", "new", "--name", "Account two"}, "Passw0rd1").exitCode, 0);
   EXPECT_EQ(run({"accounts"}).json().size(), 2u);
+}
+
+TEST_F(AccountCommands, APasswordTypedOnTheTerminalIsNeverShown) {
+  const QString home = QString::fromStdString(home_.path().string());
+  const QStringList newAccount{"account", "new", "--name", "Account one", "--home", home};
+  {
+    // Interrupted at the prompt: the terminal echoes again and nothing is stored.
+    TerminalSession cli(newAccount);
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(cli.waitFor("Create Password: ")) << cli.shown;
+    EXPECT_FALSE(cli.echoing());
+    cli.type("Passw\x03");
+    const int status = cli.end();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(cli.echoing());
+  }
+  EXPECT_EQ(run({"accounts"}).json(), nlohmann::json::array());
+  {
+    TerminalSession cli(newAccount);
+    ASSERT_TRUE(cli.waitFor("Create Password: ")) << cli.shown;
+    cli.type("Passw0rd1\r");
+    ASSERT_TRUE(cli.waitFor("Confirm Password: ")) << cli.shown;
+    EXPECT_FALSE(cli.echoing());
+    cli.type("Passw0rd1\r");
+    const int status = cli.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cli.shown;
+    EXPECT_NE(cli.shown.find("\"Account one\""), std::string::npos) << cli.shown;
+    EXPECT_EQ(cli.shown.find("Passw0rd1"), std::string::npos) << cli.shown;
+    EXPECT_TRUE(cli.echoing());
+  }
+  const auto listed = run({"accounts"}).json();
+  ASSERT_EQ(listed.size(), 1u);
+  const Result exported =
+      run({"account", "export", QString::fromStdString(listed[0]["key"])}, "Passw0rd1");
+  EXPECT_EQ(exported.exitCode, 0) << exported.err;
 }
 
 TEST_F(AccountCommands, ImportFollowsTheOnboardingRules) {
