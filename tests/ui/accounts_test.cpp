@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include "core/common/error.h"
@@ -81,6 +82,8 @@ class AccountsTest : public QObject {
     QVERIFY(qobject_cast<SplashScreen*>(app->navigator()->top()));
     auto* login = test::waitForTop<LoginScreen>(app->navigator());
     QVERIFY(login);
+    // The user can type the password at once.
+    QCOMPARE(app->focusWidget(), login->findChild<QLineEdit*>("password"));
     QVERIFY(typeInto(login, Fields::password, kPw));
     QVERIFY(typeInto(login, Fields::confirmPassword, kPw));
     click(login->proceedButton());
@@ -95,6 +98,7 @@ class AccountsTest : public QObject {
 
     auto* create = test::waitForTop<CreateNewAccount>(app->navigator());
     QVERIFY(create);
+    QCOMPARE(app->focusWidget(), create->findChild<QLineEdit*>("accountName"));
     QVERIFY(typeInto(create, Fields::accountName, "Savings"));
     click(create->proceedButton());
     auto* main = test::waitForTop<MainPage>(app->navigator());
@@ -547,11 +551,61 @@ class AccountsTest : public QObject {
     auto* success = test::waitForDialog<SuccessAccountPopup>(settings);
     QVERIFY(success);
     QCOMPARE(success->text(), wif);
-    // The key is too long for its box: the label shows it cut, the copy takes it whole.
-    QVERIFY(success->textLabel()->text() != wif ||
-            success->textLabel()->text().size() == wif.size());
+    // The popup is wide enough for the whole key.
+    QTRY_COMPARE(success->textLabel()->text(), wif);
     success->copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), wif);
+  }
+
+  // A text wider than the popup can grow is cut with an ellipsis; the copy takes it whole.
+  void successPopupCutsOnlyWhatDoesNotFit() {
+    QWidget window;
+    window.resize(1100, 690);
+    window.show();
+    const QString text = QString("0123456789").repeated(12);
+    auto shown = successAccountPopup(&window, text);
+    auto* popup = test::waitForDialog<SuccessAccountPopup>(&window);
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->textLabel()->text().endsWith(QChar(0x2026)));
+    const QString label = popup->textLabel()->text();
+    QVERIFY(text.startsWith(label.chopped(1)));
+    QVERIFY(popup->textLabel()->fontMetrics().horizontalAdvance(label) <=
+            popup->textLabel()->contentsRect().width());
+    popup->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    popup->dismiss();
+    QCoro::waitFor(shown);
+  }
+
+  // In the program the application is a child of the window: dialogs and snack bars are
+  // drawn over the application and look like its screens.
+  void dialogsTakeTheApplicationsLook() {
+    QWidget window;
+    window.resize(1280, 720);
+    auto* app = new MyApp(&window);
+    app->resize(window.size());
+    window.show();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    auto answer = pellar::ui::passwordDialog(login);
+    auto* dialog = test::waitForDialog<PasswordDialog>(login);
+    QVERIFY(dialog);
+    QVERIFY(app->isAncestorOf(dialog));
+    auto textStart = [](QLineEdit* edit) {
+      QStyleOptionFrame option;
+      option.initFrom(edit);
+      option.rect = edit->rect();
+      option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+      return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).left();
+    };
+    QCOMPARE(textStart(dialog->findChild<QLineEdit*>("password")),
+             textStart(login->findChild<QLineEdit*>("password")));
+    QCOMPARE(dialog->findChild<QLineEdit*>("password")->palette().color(QPalette::Text),
+             login->findChild<QLineEdit*>("password")->palette().color(QPalette::Text));
+    SnackBar::show(login, "Shown", std::chrono::seconds(1));
+    QVERIFY(app->isAncestorOf(SnackBar::current(login)));
+    dialog->dismiss();
+    QCOMPARE(QCoro::waitFor(answer), std::nullopt);
   }
 
   void passwordChangeRules_data() {

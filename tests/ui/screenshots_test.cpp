@@ -3,6 +3,7 @@
 // They go to the build folder's "screenshots" folder.
 
 #include <QDir>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "ui/accounts/password_dialog.h"
 #include "ui/accounts/settings_screen.h"
 #include "ui/accounts/success_account_popup.h"
+#include "ui/app/startup.h"
 #include "ui/forms/form.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
@@ -20,12 +22,27 @@
 #include "wallet_fixture.h"
 
 using namespace pellar::ui;
+namespace records = pellar::records;
+
+namespace {
+
+// The program's window: the application's view is its child and always covers it.
+class ProgramWindow : public QWidget {
+ public:
+  ProgramWindow() : view(new QWidget(this)) {}
+  QWidget* view;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override { view->setGeometry(QRect({0, 0}, event->size())); }
+};
+
+}  // namespace
 
 class ScreenshotsTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<test::WalletFixture> wallet_;
-  std::unique_ptr<MyApp> app_;
+  std::unique_ptr<ProgramWindow> window_;
   QDir folder_{QStringLiteral(SCREENSHOT_DIR)};
 
   void save(QWidget* widget, const QString& name) {
@@ -41,19 +58,27 @@ class ScreenshotsTest : public QObject {
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(folder_.filePath(name + ".png")));
   }
-  MyApp* start(QSize size = {1280, 720}) {
-    app_ = std::make_unique<MyApp>();
-    app_->resize(size);
-    app_->move(0, 0);
-    app_->show();
-    return app_.get();
+  // The application as the program starts it: the start-up sequence in the view of a
+  // 1280 x 720 window, on the fixture's box files and credential store.
+  MyApp* start() {
+    records::closeBoxStore();
+    window_ = std::make_unique<ProgramWindow>();
+    window_->resize(1280, 720);
+    window_->move(0, 0);
+    window_->show();
+    StartupOptions options;
+    options.arguments = QStringList{"--api-port=0", "--home",
+                                    QString::fromStdString(wallet_->home().string()), "--settings",
+                                    QString::fromStdString((wallet_->home() / "s.ini").string())};
+    options.console = [](const QString&) {};
+    return QCoro::waitFor(startup(window_->view, std::move(options))).app;
   }
 
  private slots:
   void initTestCase() { QVERIFY(folder_.mkpath(".")); }
   void init() { wallet_ = std::make_unique<test::WalletFixture>(); }
   void cleanup() {
-    app_.reset();
+    window_.reset();
     QTest::qWait(0);
     wallet_.reset();
   }
@@ -95,20 +120,20 @@ class ScreenshotsTest : public QObject {
     auto* main = test::waitForTop<MainPage>(app->navigator());
     QVERIFY(main);
     save(app, "06-main-page");
-    app->resize(1400, 800);
+    window_->resize(1400, 800);
     save(app, "07-main-page-wide");
     main->selectSection(2);
     auto* settings = qobject_cast<Settings*>(main->sectionScreen());
     QVERIFY(settings);
     QVERIFY(test::waitFor([&] { return settings->accountName()->dropDown()->isLoaded(); }));
-    settings->accountName()->dropDown()->choose(
-        QString::fromStdString(wallet_->accounts().at(0)->key));
+    const auto first = wallet_->accounts().at(0);
+    settings->accountName()->dropDown()->choose(QString::fromStdString(first->key));
     save(app, "08-settings-accounts");
 
     settings->accountName()->dropDown()->openList();
     QTest::keyClicks(settings->accountName()->dropDown()->searchField(), "desk");
     QWidget* popup = settings->accountName()->dropDown()->list()->window();
-    saveScreen(app->geometry().united(popup->geometry()), "09-settings-account-search");
+    saveScreen(window_->geometry().united(popup->geometry()), "09-settings-account-search");
     settings->accountName()->dropDown()->closeList();
 
     settings->selectPage(Page::Security);
@@ -146,11 +171,45 @@ class ScreenshotsTest : public QObject {
     QVERIFY(exporter);
     QVERIFY(test::waitFor([&] { return exporter->dropDown()->isLoaded(); }));
     save(app, "14-dialog-export");
-    exporter->dismiss();
+    exporter->dropDown()->choose(QString::fromStdString(first->key));
+    test::click(exporter->exportButton());
+    password = test::waitForDialog<PasswordDialog>(settings);
+    QVERIFY(password);
+    QVERIFY(test::typeInto(password, Fields::password, test::kPassword));
+    test::click(password->confirmButton());
+    success = test::waitForDialog<SuccessAccountPopup>(settings);
+    QVERIFY(success);
+    save(app, "15-dialog-exported-key");
+    success->dismiss();
+    QVERIFY(test::waitFor([&] { return !topDialog(settings); }));
 
-    app->resize(1000, 700);
+    test::click(settings->accountName()->editButton());
+    auto* rename = test::waitForDialog<EditAccountDialog>(settings);
+    QVERIFY(rename);
+    QVERIFY(test::typeInto(rename, Fields::accountName, "Short"));
+    test::click(rename->confirmButton());
+    save(app, "16-dialog-rename");
+    rename->dismiss();
+
+    test::click(settings->options()->importButton());
+    auto* import = test::waitForDialog<ImportAccountDialog>(settings);
+    QVERIFY(import);
+    QVERIFY(test::typeInto(import, Fields::accountName, "Imported desk"));
+    QVERIFY(test::typeInto(import, Fields::privateKey, test::validWif().chopped(1) + "2"));
+    test::click(import->nextButton());
+    save(app, "17-dialog-import");
+    import->dismiss();
+
+    // The smallest window the program allows.
+    window_->resize(1100, 690);
+    save(app, "18-settings-smallest-window");
     main->selectSection(0);
-    save(app, "15-not-supported");
+    save(app, "19-main-page-smallest-window");
+
+    // A window manager may still make it smaller than the program's minimum.
+    window_->setMinimumSize(0, 0);
+    window_->resize(1000, 700);
+    save(app, "20-not-supported");
   }
 };
 

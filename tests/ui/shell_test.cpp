@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "ui/accounts/settings_screen.h"
 #include "ui/app/window_manager.h"
@@ -100,6 +101,32 @@ class ShellTest : public QObject {
     QCOMPARE(navigator.top(), replacement);
     QTRY_VERIFY(replaced.isNull());
     QCOMPARE(Navigator::of(replacement), &navigator);
+  }
+
+  // The screen shown gives its first visible, enabled text input the focus; a screen
+  // without one takes the focus itself.
+  void theShownScreenFocusesItsFirstInput() {
+    Navigator navigator;
+    navigator.resize(400, 300);
+    navigator.show();
+    auto* screen = new QWidget;
+    auto* layout = new QVBoxLayout(screen);
+    layout->addWidget(new QPushButton("Back"));
+    auto* hidden = new QLineEdit;
+    hidden->hide();
+    auto* disabled = new QLineEdit;
+    disabled->setEnabled(false);
+    auto* first = new QLineEdit;
+    for (QWidget* w : {static_cast<QWidget*>(hidden), static_cast<QWidget*>(disabled),
+                       static_cast<QWidget*>(first), static_cast<QWidget*>(new QLineEdit)})
+      layout->addWidget(w);
+    navigator.push(screen);
+    QCOMPARE(navigator.focusWidget(), first);
+    auto* plain = new QWidget;
+    navigator.push(plain);
+    QCOMPARE(navigator.focusWidget(), plain);
+    navigator.pop();
+    QCOMPARE(navigator.focusWidget(), first);
   }
 
   void sizeRules_data() {

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "ui/accounts/account_drop_down.h"
-#include "ui/accounts/create_account.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/widgets/buttons.h"
@@ -83,14 +82,10 @@ EditAccountDialog::EditAccountDialog(int windowWidth, int, QWidget* context,
 void EditAccountDialog::confirm() {
   FormKey key(form_);
   form_->validate();
-  if (form::isFieldEmpty(key, Fields::accountName)) return;
-  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
-  if (name.size() < kNewAccountNameMin) {
-    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooSmall));
-    return;
-  }
+  const std::optional<QString> name = newAccountName(key, kAccountNameTooSmall);
+  if (!name) return;
   const std::string previous = account_->name;
-  account_->name = name.toStdString();
+  account_->name = name->toStdString();
   try {
     account_->save();
   } catch (const std::exception& e) {
@@ -100,7 +95,7 @@ void EditAccountDialog::confirm() {
     return;
   }
   SnackBar::show(this, translate(kAccountDetailsUpdated), std::chrono::seconds(2));
-  done(name);
+  done(*name);
 }
 
 NewAccountDialog::NewAccountDialog(QWidget* context, int windowWidth, int) : ModalDialog(context) {
@@ -118,13 +113,7 @@ NewAccountDialog::NewAccountDialog(QWidget* context, int windowWidth, int) : Mod
 void NewAccountDialog::next() {
   FormKey key(form_);
   form_->validate();
-  if (form::isFieldEmpty(key, Fields::accountName)) return;
-  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
-  if (name.size() < kNewAccountNameMin) {
-    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooSmall));
-    return;
-  }
-  done(name);
+  if (const std::optional<QString> name = newAccountName(key, kAccountNameTooSmall)) done(*name);
 }
 
 ImportAccountDialog::ImportAccountDialog(QWidget* context, int windowWidth, int)
@@ -133,7 +122,10 @@ ImportAccountDialog::ImportAccountDialog(QWidget* context, int windowWidth, int)
   form_ = new Form(this);
   auto* layout =
       dialogColumn(this, windowWidth, DialogDismiss::close, translate("Import existing account"));
+  // Each field keeps its name over it once the hint has gone.
+  layout->addWidget(fieldLabel(translate("Account Name"), card()));
   layout->addWidget(nameField(form_, card(), std::nullopt, "Account Name"));
+  layout->addWidget(fieldLabel(translate("Private Key"), card()));
   MainTextFieldCardOptions keyOptions;
   keyOptions.hint = translate("Private Key");
   layout->addWidget(new MainTextFieldCard(form_, Fields::privateKey, keyOptions, card()));
@@ -148,17 +140,10 @@ QCoro::Task<void> ImportAccountDialog::next() {
   QPointer<ImportAccountDialog> self(this);
   FormKey key(form_);
   form_->validate();
-  if (form::multiEmptyFieldCheck(key, {Fields::accountName, Fields::privateKey})) co_return;
-  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
-  const QString wif = form::fieldData(key, Fields::privateKey).value_or(QString());
-  if (name.size() < kImportAccountNameMin) {
-    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooShort));
-    co_return;
-  }
-  if (!data::isValidPKey(wif)) {
-    form::invalidField(key, Fields::privateKey, QString::fromLatin1(kInvalidPrivateKey));
-    co_return;
-  }
+  const auto account = importedAccount(key);
+  if (!account) co_return;
+  const QString wif = account->first;
+  const QString name = account->second;
   checking_ = true;
   next_->setBusy(true);
   bool stored = false;

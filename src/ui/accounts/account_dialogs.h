@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include "ui/accounts/account_rules.h"
 #include "ui/forms/form_model.h"
 #include "ui/widgets/modal_dialog.h"
 #include "wallet/records/records.h"
@@ -19,8 +20,6 @@ namespace pellar::ui {
 class AccountDropDown;
 class MainButton;
 
-inline constexpr char kAccountNameTooSmall[] = "Account Name too small";
-inline constexpr char kPrivateKeyAlreadyStored[] = "Private Key already stored";
 inline constexpr char kAccountDetailsUpdated[] = "Account Details Updated, Refresh to view";
 
 // The head row of a dialog: a back arrow or a close icon that dismisses it, and the title.

@@ -1,20 +1,15 @@
 #include "ui/accounts/create_account.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
-#include "ui/app/fatal.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/widgets/buttons.h"
-#include "ui/widgets/snack_bar.h"
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
 #include "wallet/security/vault.h"
-
-Q_LOGGING_CATEGORY(lcOnboarding, "pellarx.onboarding")
 
 namespace pellar::ui {
 
@@ -37,13 +32,6 @@ MainTextFieldCard* addNameField(Form* form, QWidget* card, QVBoxLayout* layout) 
   auto* input = new MainTextFieldCard(form, Fields::accountName, options, card);
   layout->addWidget(input);
   return input;
-}
-
-// A failed store is reported in one line (its message is fixed and free of secrets).
-void reportFailure(QWidget* screen, const std::exception& e) {
-  qCWarning(lcOnboarding, "storing the account failed: %s", e.what());
-  if (reportIfFatal(screen, e)) return;
-  SnackBar::show(screen, QString::fromUtf8(e.what()), std::chrono::seconds(3));
 }
 
 }  // namespace
@@ -101,20 +89,16 @@ QCoro::Task<void> CreateNewAccount::proceed() {
   QPointer<CreateNewAccount> self(this);
   FormKey key(form_);
   form_->validate();
-  if (form::isFieldEmpty(key, Fields::accountName)) co_return;
-  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
-  if (name.size() < kNewAccountNameMin) {
-    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooShort));
-    co_return;
-  }
+  const std::optional<QString> name = newAccountName(key, kAccountNameTooShort);
+  if (!name) co_return;
   running_ = true;
   proceed_->setBusy(true);
   bool created = false;
   try {
-    co_await privatekey::createAccount(name, password_);
+    co_await privatekey::createAccount(*name, password_);
     created = true;
   } catch (const std::exception& e) {
-    if (self) reportFailure(this, e);
+    if (self) reportAccountFailure(this, "storing the account", e);
   }
   if (!self) co_return;
   running_ = false;
@@ -130,7 +114,10 @@ ImportAccount::ImportAccount(QString password, QWidget* parent)
   addTitle(this, "Import account");
   auto* column = new FormColumn(card());
   content()->addWidget(column, 0, Qt::AlignHCenter);
+  // Each field keeps its name over it once the hint has gone.
+  column->column()->addWidget(fieldLabel(translate("Account Name"), column));
   auto* name = addNameField(form_, column, column->column());
+  column->column()->addWidget(fieldLabel(translate("Private Key"), column));
   MainTextFieldCardOptions keyOptions;
   keyOptions.hint = translate("Private Key");
   auto* privateKey = new MainTextFieldCard(form_, Fields::privateKey, keyOptions, column);
@@ -152,26 +139,17 @@ QCoro::Task<void> ImportAccount::proceed() {
   QPointer<ImportAccount> self(this);
   FormKey key(form_);
   form_->validate();
-  if (form::multiEmptyFieldCheck(key, {Fields::accountName, Fields::privateKey})) co_return;
-  const QString name = form::fieldData(key, Fields::accountName).value_or(QString());
-  const QString wif = form::fieldData(key, Fields::privateKey).value_or(QString());
-  if (name.size() < kImportAccountNameMin) {
-    form::invalidField(key, Fields::accountName, QString::fromLatin1(kAccountNameTooShort));
-    co_return;
-  }
-  if (!data::isValidPKey(wif)) {
-    form::invalidField(key, Fields::privateKey, QString::fromLatin1(kInvalidPrivateKey));
-    co_return;
-  }
+  const auto account = importedAccount(key);
+  if (!account) co_return;
   running_ = true;
   proceed_->setBusy(true);
   bool stored = false;
   try {
     // Waited for, so that the main page lists the account.
-    co_await privatekey::storePrivateKey(wif, name, password_);
+    co_await privatekey::storePrivateKey(account->first, account->second, password_);
     stored = true;
   } catch (const std::exception& e) {
-    if (self) reportFailure(this, e);
+    if (self) reportAccountFailure(this, "storing the account", e);
   }
   if (!self) co_return;
   running_ = false;

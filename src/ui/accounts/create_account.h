@@ -7,18 +7,13 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include "ui/accounts/account_rules.h"
 #include "ui/accounts/onboarding_frame.h"
 #include "ui/forms/form_model.h"
 
 namespace pellar::ui {
 
 class MainButton;
-
-// Name lengths (UTF-16 code units): a new account needs more than 6, an import more than 5.
-inline constexpr int kNewAccountNameMin = 7;
-inline constexpr int kImportAccountNameMin = 6;
-inline constexpr char kAccountNameTooShort[] = "Account name too short";
-inline constexpr char kInvalidPrivateKey[] = "Invalid Private Key";
 
 class CreateAccount : public OnboardingFrame {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "ui/accounts/account_rules.h"
 #include "ui/accounts/create_account.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
@@ -21,8 +22,6 @@ namespace pellar::ui {
 
 namespace {
 
-constexpr char kWeakPassword[] = "Weak Password";
-constexpr char kPasswordNotMatch[] = "Password not match";
 constexpr char kPasswordNotStored[] =
     "The password could not be stored in the system's credential store";
 
@@ -96,16 +95,8 @@ QCoro::Task<void> LoginScreen::proceed() {
   FormKey key(form_);
   form_->validate();
   if (form::multiEmptyFieldCheck(key, {Fields::password, Fields::confirmPassword})) co_return;
+  if (!newPasswordAccepted(key)) co_return;
   const QString password = form::fieldData(key, Fields::password).value_or(QString());
-  const QString confirmation = form::fieldData(key, Fields::confirmPassword).value_or(QString());
-  if (data::passwordStrength(password) < 1) {
-    form::invalidField(key, Fields::password, QString::fromLatin1(kWeakPassword));
-    co_return;
-  }
-  if (password != confirmation) {
-    form::invalidField(key, Fields::confirmPassword, QString::fromLatin1(kPasswordNotMatch));
-    co_return;
-  }
   running_ = true;
   proceed_->setBusy(true);
   bool stored = false;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/accounts/account_dialogs.h"
+#include "ui/accounts/account_rules.h"
 #include "ui/accounts/account_drop_down.h"
 #include "ui/accounts/password_dialog.h"
 #include "ui/accounts/success_account_popup.h"
@@ -30,10 +31,6 @@ namespace pellar::ui {
 
 namespace {
 
-constexpr char kCopied[] = "Copied to Clipboard!";
-constexpr char kWeakPassword[] = "Weak Password";
-constexpr char kPasswordNotMatch[] = "Password not match";
-
 QWidget* iconHeading(const QString& icon, const QString& text, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -46,13 +43,6 @@ QWidget* iconHeading(const QString& icon, const QString& text, QWidget* parent) 
   layout->addWidget(titleLabel(text, 26, row));
   layout->addStretch();
   return row;
-}
-
-// Failures of an action are logged; a locked store or a held box is told to the user.
-void reportActionFailure(QWidget* context, const char* action, const std::exception& e) {
-  qCWarning(lcSettings, "%s failed: %s", action, e.what());
-  if (reportIfFatal(context, e)) return;
-  SnackBar::show(context, QString::fromUtf8(e.what()), std::chrono::seconds(3));
 }
 
 }  // namespace
@@ -71,7 +61,7 @@ AccountName::AccountName(QWidget* parent) : QWidget(parent) {
           selected_ = privatekey::getPrivateKeyStorageFromKey(key.toStdString());
         } catch (const std::exception& e) {
           selected_.reset();
-          reportActionFailure(this, "reading the account", e);
+          reportAccountFailure(this, "reading the account", e);
         }
         emit selectionChanged();
       },
@@ -91,7 +81,7 @@ AccountName::AccountName(QWidget* parent) : QWidget(parent) {
 void AccountName::copyAddress() {
   if (!selected_) return;
   QGuiApplication::clipboard()->setText(QString::fromStdString(selected_->address));
-  SnackBar::show(this, translate(kCopied), std::chrono::milliseconds(500));
+  SnackBar::show(this, translate(kCopiedToClipboard), std::chrono::milliseconds(500));
 }
 
 QCoro::Task<void> AccountName::editAccount() {
@@ -157,7 +147,7 @@ QCoro::Task<void> AccountOptions::createNewAccount() {
     const QString wif = co_await privatekey::createAccount(*name, *password);
     address = privatekey::addressFromPrivateKey(wif);
   } catch (const std::exception& e) {
-    if (self) reportActionFailure(this, "creating an account", e);
+    if (self) reportAccountFailure(this, "creating an account", e);
   }
   if (!self) co_return;
   create_->setBusy(false);
@@ -187,7 +177,7 @@ QCoro::Task<void> AccountOptions::importExistingAccount() {
     co_await privatekey::storePrivateKey(keyAndName->first, keyAndName->second, *password);
     address = privatekey::addressFromPrivateKey(keyAndName->first);
   } catch (const std::exception& e) {
-    if (self) reportActionFailure(this, "importing an account", e);
+    if (self) reportAccountFailure(this, "importing an account", e);
   }
   if (!self) co_return;
   import_->setBusy(false);
@@ -217,7 +207,7 @@ QCoro::Task<void> AccountOptions::exportExistingAccount() {
     const auto account = privatekey::getPrivateKeyStorageFromKey(key->toStdString());
     if (account) wif = co_await privatekey::getDecryptedPrivateKey(account, *password);
   } catch (const std::exception& e) {
-    if (self) reportActionFailure(this, "exporting an account", e);
+    if (self) reportAccountFailure(this, "exporting an account", e);
   }
   if (!self) co_return;
   export_->setBusy(false);
@@ -366,24 +356,13 @@ QCoro::Task<bool> Settings::validateForm(FormKey formKey) {
     co_return false;
   }
   const QString current = form::fieldData(formKey, Fields::oldPassword).value_or(QString());
-  const QString next = form::fieldData(formKey, Fields::password).value_or(QString());
-  const QString confirmation =
-      form::fieldData(formKey, Fields::confirmPassword).value_or(QString());
   const bool correct = co_await data::passwordCorrect(current);
   if (!self) co_return false;
   if (!correct) {
     form::invalidField(formKey, Fields::oldPassword, QString::fromLatin1(kWrongPassword));
     co_return false;
   }
-  if (data::passwordStrength(next) < 1) {
-    form::invalidField(formKey, Fields::password, QString::fromLatin1(kWeakPassword));
-    co_return false;
-  }
-  if (confirmation != next) {
-    form::invalidField(formKey, Fields::confirmPassword, QString::fromLatin1(kPasswordNotMatch));
-    co_return false;
-  }
-  co_return true;
+  co_return newPasswordAccepted(formKey);
 }
 
 QCoro::Task<void> Settings::changePassword() {

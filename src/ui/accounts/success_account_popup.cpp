@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "ui/accounts/account_rules.h"
 #include "ui/language/string_translate.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
@@ -16,7 +17,12 @@
 
 namespace pellar::ui {
 
-inline constexpr char kCopiedToClipboard[] = "Copied to Clipboard!";
+namespace {
+// The card's margins, the text box's margins, the copy button and the gap beside it.
+constexpr int kAroundText = 64 + 14 + 6 + 34 + 12;
+constexpr int kNarrowestCard = 420;
+constexpr int kWidestCard = 680;
+}  // namespace
 
 AnimatedCheck::AnimatedCheck(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("animatedCheck"));
@@ -105,20 +111,23 @@ SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text)
   ok->setFixedSize(120, 40);
   layout->addWidget(ok, 0, Qt::AlignHCenter);
   setConfirmAction([this] { dismiss(); });
-  const int width = qBound(420, context->window()->width() / 3, 560);
-  card()->setFixedWidth(width);
-  elide();
+  // Wide enough for the whole address or key where the window allows it.
+  const int needed = QFontMetrics(label_->font()).horizontalAdvance(text_) + kAroundText + 4;
+  const int widest = qMin(kWidestCard, context->window()->width() - 64);
+  card()->setFixedWidth(qMax(kNarrowestCard, qMin(needed, widest)));
+  elide(card()->width() - kAroundText);
+  // Laid out, the label's own width decides.
+  label_->installEventFilter(this);
 }
 
-void SuccessAccountPopup::elide() {
-  const int room = qMax(60, card()->width() - 64 - 14 - 6 - 34 - 12);
-  label_->setText(QFontMetrics(label_->font()).elidedText(text_, Qt::ElideRight, room));
+void SuccessAccountPopup::elide(int room) {
+  label_->setText(QFontMetrics(label_->font()).elidedText(text_, Qt::ElideRight, qMax(1, room)));
   label_->setToolTip(text_);
 }
 
-void SuccessAccountPopup::resizeEvent(QResizeEvent* event) {
-  ModalDialog::resizeEvent(event);
-  elide();
+bool SuccessAccountPopup::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == label_ && event->type() == QEvent::Resize) elide(label_->contentsRect().width());
+  return ModalDialog::eventFilter(watched, event);
 }
 
 void SuccessAccountPopup::copy() {

@@ -40,10 +40,11 @@ class SuccessAccountPopup : public ModalDialog {
   void copy();
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void elide();
+  // Shows the text in `room` pixels, cut with an ellipsis when it is wider.
+  void elide(int room);
   QString text_;
   QLabel* label_;
 };

@@ -55,8 +55,10 @@ NotSupportedScreenWidget::NotSupportedScreenWidget(QWidget* parent) : QWidget(pa
   message_->setFont(theme::font(24));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
+  // The full width: the text wraps only when the window is narrower than its line.
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(message_, 0, Qt::AlignCenter);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->addWidget(message_);
 }
 
 QPushButton* SidePanelButton(int windowWidth, std::function<void()> onTap, const QString& label,

@@ -4,12 +4,15 @@
 
 #include "ui/shell/navigator.h"
 #include "ui/shell/splash_screen.h"
+#include "ui/widgets/overlay_host.h"
 #include "ui/widgets/theme.h"
 
 namespace pellar::ui {
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MyApp"));
+  // Dialogs and snack bars are drawn over this widget and so take its look.
+  markOverlayHost(this);
   setWindowTitle(QString::fromLatin1(kAppTitle));
   setCurrentTranslation(StringTranslate{}, locale());
   setStyleSheet(theme::styleSheet());

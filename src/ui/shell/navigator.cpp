@@ -1,6 +1,23 @@
 #include "ui/shell/navigator.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
 namespace pellar::ui {
+
+namespace {
+
+// The first text input of the screen in Tab order, so that the user can type at once.
+QWidget* firstInput(QWidget* screen) {
+  for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+    if (!screen->isAncestorOf(w) || !w->isVisibleTo(screen) || !w->isEnabled()) continue;
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
   setObjectName(QStringLiteral("navigator"));
@@ -8,7 +25,8 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
 
 void Navigator::showScreen(QWidget* screen) {
   setCurrentWidget(screen);
-  screen->setFocus(Qt::OtherFocusReason);
+  QWidget* input = firstInput(screen);
+  (input ? input : screen)->setFocus(Qt::OtherFocusReason);
   emit topChanged(screen);
 }
 

@@ -2,7 +2,8 @@
 
 // The navigation stack of the application: screens are pushed onto it, replaced in place,
 // or popped to return to the screen below, which keeps its state. Only the top screen is
-// shown; the ones below stay alive until they are popped or the application ends.
+// shown; the ones below stay alive until they are popped or the application ends. The
+// screen shown gives its first text input the keyboard focus.
 
 #include <vector>
 

@@ -8,12 +8,13 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "ui/widgets/overlay_host.h"
 #include "ui/widgets/snack_bar.h"
 
 namespace pellar::ui {
 
 ModalDialog::ModalDialog(QWidget* context, bool barrierDismissible)
-    : QWidget(context->window()), barrierDismissible_(barrierDismissible) {
+    : QWidget(overlayHost(context)), barrierDismissible_(barrierDismissible) {
   setObjectName(QStringLiteral("modalDialog"));
   setAttribute(Qt::WA_StyledBackground, false);
   setFocusPolicy(Qt::StrongFocus);
@@ -160,7 +161,7 @@ QCoro::Task<QVariant> runDialog(ModalDialog* dialog) {
 ModalDialog* topDialog(QWidget* context) {
   ModalDialog* top = nullptr;
   for (ModalDialog* d :
-       context->window()->findChildren<ModalDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+       overlayHost(context)->findChildren<ModalDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (d->isVisible() && !d->isFinished()) top = d;
   }
   return top;

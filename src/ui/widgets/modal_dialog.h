@@ -1,9 +1,9 @@
 #pragma once
 
-// A modal dialog drawn inside the window: a dimmed barrier over the whole window with a
-// white card at its centre. Escape dismisses it, Enter runs its confirm action (or the
-// focused button), a click on the barrier dismisses it when the dialog allows that, and Tab
-// moves only between the dialog's own inputs and buttons.
+// A modal dialog drawn inside the window: a dimmed barrier over the application (see
+// overlay_host.h) with a white card at its centre. Escape dismisses it, Enter runs its
+// confirm action (or the focused button), a click on the barrier dismisses it when the
+// dialog allows that, and Tab moves only between the dialog's own inputs and buttons.
 //
 // A dialog finishes once, with a result (an invalid QVariant for "none"), then deletes
 // itself. runDialog() shows one and waits for its result on the event loop; a dialog whose
@@ -62,7 +62,7 @@ class ModalDialog : public QWidget {
 // Opens the dialog and completes with its result.
 QCoro::Task<QVariant> runDialog(ModalDialog* dialog);
 
-// The uppermost open dialog in the window of `context`, if any.
+// The uppermost open dialog over the application of `context`, if any.
 ModalDialog* topDialog(QWidget* context);
 
 }  // namespace pellar::ui

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "ui/widgets/overlay_host.h"
 #include "ui/widgets/theme.h"
 
 namespace pellar::ui {
@@ -26,7 +27,7 @@ SnackBar::SnackBar(QWidget* window, const QString& text, std::chrono::millisecon
 
 SnackBar* SnackBar::show(QWidget* context, const QString& text,
                          std::chrono::milliseconds duration) {
-  QWidget* window = context->window();
+  QWidget* window = overlayHost(context);
   if (SnackBar* old = current(window)) {
     old->hide();
     old->deleteLater();
@@ -35,7 +36,7 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text,
 }
 
 SnackBar* SnackBar::current(QWidget* context) {
-  QWidget* window = context->window();
+  QWidget* window = overlayHost(context);
   for (SnackBar* bar : window->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (bar->isVisible()) return bar;
   }

@@ -15,9 +15,10 @@ class SnackBar : public QLabel {
   Q_OBJECT
 
  public:
-  // Shows `text` over the window of `context` for `duration`; the text is shown as given.
+  // Shows `text` at the foot of the application of `context` (see overlay_host.h) for
+  // `duration`; the text is shown as given.
   static SnackBar* show(QWidget* context, const QString& text, std::chrono::milliseconds duration);
-  // The snack bar shown in the window of `context`, if any.
+  // The snack bar shown over the application of `context`, if any.
   static SnackBar* current(QWidget* context);
 
   std::chrono::milliseconds duration() const { return duration_; }
