@@ -1,5 +1,8 @@
 #include "ui/payments/send_forms.h"
 
+#include "core/common/error.h"
+#include "wallet/ops/send.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -189,6 +192,25 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     state->validate();
     if (!formValidator(form, type)) co_return;
 
+    Json request = Json::object();
+    request["address"] = form::fieldData(form, Fields::address).value().toStdString();
+    request["amount"] = form::fieldData(form, Fields::amount).value().toStdString();
+    request["data"] = formDataToJson(form);
+    request["type"] = type.toStdString();
+    // The checks the send operation makes before it connects, made before the user is asked
+    // for anything: a value the payload cannot carry (a character above U+00FF, a text over
+    // 65,535 bytes) would otherwise fail only in the background, after the record is queued.
+    try {
+      api::preparePayment(request);
+    } catch (const pellar::Error& e) {
+      qCWarning(lcSendForms, "the payment cannot be sent: %s", e.what());
+      if (shown(context)) {
+        SnackBar::show(context, QString::fromLatin1(kCannotSend) + QString::fromUtf8(e.what()),
+                       std::chrono::seconds(3));
+      }
+      co_return;
+    }
+
     QWidget* dialogContext = context.data();
     const std::shared_ptr<records::PrivateKey> account = co_await walletChoice(dialogContext);
     if (!account || !context) co_return;
@@ -209,12 +231,6 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
       setBusy(false);
       co_return;
     }
-
-    Json request = Json::object();
-    request["address"] = form::fieldData(form, Fields::address).value().toStdString();
-    request["amount"] = form::fieldData(form, Fields::amount).value().toStdString();
-    request["data"] = formDataToJson(form);
-    request["type"] = type.toStdString();
 
     if (shown(context)) {
       SnackBar::show(context, QString::fromLatin1(kSubmittedToQueue), std::chrono::seconds(1));

@@ -80,6 +80,8 @@ MainButton* SaveDraftButton(const FormKey& form, QWidget* context, const QString
 namespace sendPage {
 
 inline constexpr char kSubmittedToQueue[] = "Transaction Submitted to Queue";
+// Before the reason, when the payment request fails the send operation's own checks.
+inline constexpr char kCannotSend[] = "The payment cannot be sent: ";
 inline constexpr char kDraftSaved[] = "Draft Saved";
 
 // SEND: checks the form, asks for the account and the password, stores the queue record and

@@ -123,6 +123,24 @@ class SendTest : public QObject {
     QVERIFY(queue().empty());
   }
 
+  // A value the payload cannot carry is refused before any dialog, and nothing is queued.
+  void aValueThePayloadCannotCarryIsRefusedBeforeAnyDialog() {
+    addAccount("Treasury account");
+    SendPage* p = page(SendPage::Page::user);
+    auto values = test::validUserValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE");
+    values[Fields::creditorPartyName] = QString::fromUtf8("Caf\u00e9 \u20ac Partners");
+    test::fill(p->form(), values);
+    test::click(p->form()->sendButton());
+    QVERIFY(test::waitFor([&] {
+      return test::snackText(window_->widget()).startsWith("The payment cannot be sent: ");
+    }));
+    QVERIFY(!topDialog(window_->widget()));
+    QVERIFY(queue().empty());
+    // The form keeps what the user typed.
+    QCOMPARE(pellar::ui::form::fieldData(p->form()->formKey(), Fields::creditorPartyName).value(),
+             values[Fields::creditorPartyName]);
+  }
+
   void anAnswerlessDialogEndsTheSend_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("account dialog dismissed") << "dismiss account";
