@@ -84,6 +84,19 @@ void BM_BuildDocumentOfFullUserPayment(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDocumentOfFullUserPayment);
 
+// A payment that fits in an OP_RETURN output: an amount and a short remittance text.
+void BM_BuildDocumentOfShortPayment(benchmark::State& state) {
+  const Json fields = {{"CdtTrfTxInf.RmtInf.Ustrd", "Invoice 2024-117 for goods delivered, t"},
+                       {"CdtTrfTxInf.IntrBkSttlmAmt", "1000"}};
+  DataMain payload = DataMain::fromHex(DataMain::fromDataList(fields, 8, kAddress).rawData);
+  for (auto _ : state) {
+    std::string document = pellar::iso::buildXmlDocument(payload, kTxid, 1704067200);
+    benchmark::DoNotOptimize(document);
+  }
+  state.counters["payload_bytes"] = static_cast<double>(payload.rawData.size());
+}
+BENCHMARK(BM_BuildDocumentOfShortPayment);
+
 // Decoding a payload found on chain and building its document, as the fetch does per payment.
 void BM_DecodeAndDocument(benchmark::State& state) {
   auto raw = DataMain::fromDataList(fullUserPayment(), 8, kAddress).rawData;
