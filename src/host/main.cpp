@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include "host/engine_window.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
 #endif
 
   QApplication application(argc, argv);
+  application.setWindowIcon(QIcon(QStringLiteral(":/pellarx/app_icon.ico")));
   // The window's quit-on-close flag decides when the program ends.
   application.setQuitOnLastWindowClosed(false);
 

@@ -86,6 +86,7 @@ class HostTest : public QObject {
     QCOMPARE(r.report.value("width").toInt(), 1280);
     QCOMPARE(r.report.value("height").toInt(), 720);
     QVERIFY(r.report.value("visible").toBool());
+    QVERIFY(r.report.value("iconHas48").toBool());
     // The view covers the client area.
     QVERIFY(r.report.value("viewIsChild").toBool());
     QCOMPARE(r.report.value("viewWidth").toInt(), 1280);

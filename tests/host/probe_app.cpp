@@ -38,6 +38,7 @@ extern "C" int probeMain(QWidget* view, int argc, const char* const* argv) {
       {"viewHeight", view->height()},
       {"viewIsChild", view->parentWidget() == window},
       {"devicePixelRatio", window->devicePixelRatioF()},
+      {"iconHas48", window->windowIcon().availableSizes().contains(QSize(48, 48))},
       {"args", args},
   };
   auto write = [](const QJsonObject& r) {
