@@ -33,7 +33,9 @@ class ProgramWindow : public QWidget {
   QWidget* view;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override { view->setGeometry(QRect({0, 0}, event->size())); }
+  void resizeEvent(QResizeEvent* event) override {
+    view->setGeometry(QRect({0, 0}, event->size()));
+  }
 };
 
 }  // namespace
@@ -67,9 +69,9 @@ class ScreenshotsTest : public QObject {
     window_->move(0, 0);
     window_->show();
     StartupOptions options;
-    options.arguments = QStringList{"--api-port=0", "--home",
-                                    QString::fromStdString(wallet_->home().string()), "--settings",
-                                    QString::fromStdString((wallet_->home() / "s.ini").string())};
+    options.arguments =
+        QStringList{"--api-port=0", "--home", QString::fromStdString(wallet_->home().string()),
+                    "--settings", QString::fromStdString((wallet_->home() / "s.ini").string())};
     options.console = [](const QString&) {};
     return QCoro::waitFor(startup(window_->view, std::move(options))).app;
   }

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "ui/accounts/account_dialogs.h"
-#include "ui/accounts/account_rules.h"
 #include "ui/accounts/account_drop_down.h"
+#include "ui/accounts/account_rules.h"
 #include "ui/accounts/password_dialog.h"
 #include "ui/accounts/success_account_popup.h"
 #include "ui/app/fatal.h"
