@@ -146,6 +146,11 @@ class AccountsTest : public QObject {
     QVERIFY(test::waitFor([&] { return !splash->failure().isEmpty(); }));
     QCOMPARE(splash->failure(), message);
     QCOMPARE(app->navigator()->top(), splash);
+    // Every line of the message is shown whole.
+    auto* label = splash->findChild<QLabel*>("splashFailure");
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(message) ||
+            label->height() > label->fontMetrics().height());
   }
 
   void loginErrors_data() {

@@ -18,6 +18,7 @@
 #include "ui/forms/form.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
+#include "ui/shell/splash_screen.h"
 #include "ui/widgets/buttons.h"
 #include "wallet_fixture.h"
 
@@ -112,6 +113,15 @@ class ScreenshotsTest : public QObject {
     QVERIFY(test::typeInto(import, Fields::privateKey, "not a key"));
     test::click(import->proceedButton());
     save(app, "05-onboarding-import");
+  }
+
+  void credentialStoreLocked() {
+    wallet_->store().setState(pellar::security::MemoryStore::State::locked);
+    MyApp* app = start();
+    auto* splash = qobject_cast<SplashScreen*>(app->navigator()->top());
+    QVERIFY(splash);
+    QVERIFY(test::waitFor([&] { return !splash->failure().isEmpty(); }));
+    save(app, "21-credential-store-locked");
   }
 
   void mainPageAndSettings() {

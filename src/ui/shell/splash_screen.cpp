@@ -16,6 +16,10 @@
 
 namespace pellar::ui {
 
+namespace {
+constexpr int kFailureWidth = 560;
+}
+
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SplashScreen"));
   setBackground(this, Qt::white);
@@ -25,12 +29,17 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
   waiting_->setFixedSize(48, 48);
   layout->addStretch();
   layout->addWidget(waiting_, 0, Qt::AlignCenter);
+  failureIcon_ = new QLabel(this);
+  failureIcon_->setPixmap(
+      theme::tintedAsset(QStringLiteral("lock"), QSize(56, 56), theme::primary, 2.0));
+  failureIcon_->hide();
+  layout->addWidget(failureIcon_, 0, Qt::AlignCenter);
+  layout->addSpacing(16);
   failure_ = new QLabel(this);
   failure_->setObjectName(QStringLiteral("splashFailure"));
   failure_->setFont(theme::font(20, 500));
   failure_->setWordWrap(true);
   failure_->setAlignment(Qt::AlignCenter);
-  failure_->setMaximumWidth(640);
   failure_->hide();
   layout->addWidget(failure_, 0, Qt::AlignCenter);
   layout->addStretch();
@@ -46,6 +55,10 @@ QString SplashScreen::failure() const {
 void SplashScreen::showFailure(const QString& message) {
   waiting_->hide();
   failure_->setText(message);
+  // A wrapped line gets the height of its lines at a fixed width, so that none is cut.
+  const int width = qMax(200, qMin(kFailureWidth, this->width() - 48));
+  failure_->setFixedSize(width, failure_->heightForWidth(width));
+  failureIcon_->show();
   failure_->show();
 }
 

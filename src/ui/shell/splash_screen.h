@@ -28,6 +28,7 @@ class SplashScreen : public QWidget {
   void showFailure(const QString& message);
 
   QWidget* waiting_;
+  QLabel* failureIcon_;
   QLabel* failure_;
 };
 
