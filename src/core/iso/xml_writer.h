@@ -6,7 +6,9 @@
 
 #include <pugixml.hpp>
 
-// Every XML text of the program is written here, so that the whitespace rules live in one place.
+// The XML writing of the program. The rules for texts (escaping, trimming, the characters XML
+// can carry) live here, for the DOM writers below and for the documents that core/iso/iso_data
+// writes straight from JSON with the same layout as writePretty.
 namespace pellar::xml {
 
 // Parses XML text into `out`, keeping whitespace-only text nodes. The text must hold exactly
