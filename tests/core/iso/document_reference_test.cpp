@@ -1,9 +1,9 @@
 // The document and the pretty JSON form are written straight into text. Here they are checked
 // against the plain construction, kept only in this test: build a DOM from the JSON, write it
 // pretty, parse that text back (twice: the header skeleton and the payload), put the parts
-// together and write the result compact. Random inputs lean towards what the rules treat
-// specially: whitespace runs, characters that need escaping, the element names the document
-// looks for, lists, numbers, and now and then a fault.
+// together and write the result compact. Random inputs lean towards what the rules single
+// out: whitespace runs, characters that need escaping, the element names the document looks
+// for, lists, numbers, and now and then a fault.
 #include <cstdlib>
 #include <ctime>
 #include <limits>
