@@ -399,6 +399,24 @@ class AccountsTest : public QObject {
     QCOMPARE(dropDown->faceText(), QString::fromLatin1(security::kStoreLocked));
   }
 
+  // A name longer than the drop-down's face is cut with an ellipsis, within the face.
+  void aLongAccountNameFitsTheFace() {
+    wallet_->setPassword();
+    const QString name = "Settlement account of the correspondent banking desk, Zurich branch";
+    wallet_->addAccount(name);
+    Settings* settings = openSettings();
+    AccountDropDown* dropDown = settings->accountName()->dropDown();
+    QVERIFY(loaded(dropDown));
+    QVERIFY(dropDown->choose(QString::fromStdString(wallet_->accounts().at(0)->key)));
+    QVERIFY(dropDown->faceText().startsWith(name));
+    QLabel* label = dropDown->faceLabel();
+    QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+    QVERIFY(name.startsWith(label->text().chopped(1)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    QVERIFY(dropDown->face()->geometry().contains(label->geometry()));
+    QVERIFY(dropDown->width() <= settings->width() / 2.25 + 1);
+  }
+
   void searchTheAccounts() {
     wallet_->setPassword();
     wallet_->addAccount("Alpha account");

@@ -53,10 +53,13 @@ AccountDropDown::AccountDropDown(OnSelected onSelected, bool large, QWidget* par
           .arg(theme::css(theme::divider), theme::css(theme::secondary)));
   auto* faceLayout = new QHBoxLayout(face_);
   faceLayout->setContentsMargins(14, 0, 12, 0);
-  faceText_ = new QLabel(translate("Select Account"), face_);
+  faceText_ = new QLabel(face_);
   faceText_->setFont(theme::font(fontSize));
-  faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
   faceText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The face keeps its width; a longer text is cut with an ellipsis.
+  faceText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  faceText_->installEventFilter(this);
+  setFaceText(translate("Select Account"), theme::mutedText);
   faceLayout->addWidget(faceText_, 1);
   auto* chevron = new QLabel(face_);
   chevron->setPixmap(
@@ -116,9 +119,7 @@ QCoro::Task<void> AccountDropDown::load() {
     if (!self) co_return;
     if (reportIfFatal(this, e)) co_return;
     failure_ = QString::fromUtf8(e.what());
-    faceText_->setText(failure_);
-    faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::error)));
-    face_->setToolTip(failure_);
+    setFaceText(failure_, theme::error);
   }
   if (!self) co_return;
   accounts_ = std::move(accounts);
@@ -169,8 +170,7 @@ bool AccountDropDown::choose(const QString& storageKey) {
   for (const auto& account : *accounts_) {
     if (QString::fromStdString(account->key) != storageKey) continue;
     chosen_ = storageKey;
-    faceText_->setText(accountEntryText(*account));
-    faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::text)));
+    setFaceText(accountEntryText(*account), theme::text);
     closeList();
     if (onSelected_) onSelected_(storageKey);
     return true;
@@ -178,7 +178,21 @@ bool AccountDropDown::choose(const QString& storageKey) {
   return false;
 }
 
+void AccountDropDown::setFaceText(const QString& text, const QColor& colour) {
+  faceFull_ = text;
+  faceText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(colour)));
+  face_->setToolTip(text);
+  elideFace();
+}
+
+void AccountDropDown::elideFace() {
+  const int room = faceText_->contentsRect().width();
+  faceText_->setText(room > 0 ? faceText_->fontMetrics().elidedText(faceFull_, Qt::ElideRight, room)
+                              : faceFull_);
+}
+
 bool AccountDropDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == faceText_ && event->type() == QEvent::Resize) elideFace();
   if (watched == popup_ && event->type() == QEvent::Hide) {
     // Closing the list empties the search.
     search_->clear();
@@ -203,6 +217,6 @@ bool AccountDropDown::eventFilter(QObject* watched, QEvent* event) {
 
 namespace pellar::ui {
 QString AccountDropDown::faceText() const {
-  return faceText_->text();
+  return faceFull_;
 }
 }  // namespace pellar::ui

@@ -46,9 +46,11 @@ class AccountDropDown : public QWidget {
   const std::optional<AccountList>& accounts() const { return accounts_; }
   std::optional<QString> chosenKey() const { return chosen_; }
 
-  // The closed drop-down's face: the hint or the chosen entry.
+  // The closed drop-down's face: the hint or the chosen entry (shown cut with an ellipsis
+  // when it is wider than the face).
   QPushButton* face() const { return face_; }
   QString faceText() const;
+  QLabel* faceLabel() const { return faceText_; }
   void openList();
   void closeList();
   bool isListOpen() const;
@@ -70,6 +72,8 @@ class AccountDropDown : public QWidget {
   QCoro::Task<void> load();
   void fillList();
   void fitList();
+  void setFaceText(const QString& text, const QColor& colour);
+  void elideFace();
 
   OnSelected onSelected_;
   bool large_;
@@ -79,6 +83,7 @@ class AccountDropDown : public QWidget {
   ProgressIndicator* progress_;
   QPushButton* face_;
   QLabel* faceText_;
+  QString faceFull_;
   QFrame* popup_;
   QLineEdit* search_;
   QListWidget* list_;
