@@ -165,6 +165,16 @@ class ShellTest : public QObject {
     // Selected: white at 24; the other: secondary blue at 20.
     QCOMPARE(send->font().pixelSize(), 24);
     QCOMPARE(transactions->font().pixelSize(), 20);
+    if (labels) {
+      // Every label fits its entry when selected, at the larger size (icon, gap and padding).
+      QFont selected = transactions->font();
+      selected.setPixelSize(24);
+      selected.setWeight(QFont::DemiBold);
+      const int needed = QFontMetrics(selected).horizontalAdvance(transactions->text()) +
+                         transactions->iconSize().width() + 32;
+      QVERIFY2(needed <= transactions->width(),
+               qPrintable(QString("%1 > %2").arg(needed).arg(transactions->width())));
+    }
     QVERIFY(main.sidePanel()->findChild<QWidget*>("side:settings"));
   }
 

@@ -218,14 +218,15 @@ void MainPage::rebuildSidePanel() {
     return;
   }
 
-  sidePanel_->setFixedWidth(labels_ ? 270 : 140);
+  // Wide enough for the selected "Transaction" label at its larger size.
+  sidePanel_->setFixedWidth(labels_ ? 300 : 140);
   layout->setContentsMargins(labels_ ? 20 : 10, 0, labels_ ? 20 : 10, 28);
   layout->setSpacing(0);
   layout->addSpacing(height / 10);
   layout->addWidget(SidePanelButton(width, select(0), translate("Send"), QStringLiteral("send"),
                                     index_ == 0, sidePanel_));
   layout->addSpacing(14);
-  auto* divider = imageLabel(QStringLiteral("line"), QSize(labels_ ? 220 : 70, 2), sidePanel_);
+  auto* divider = imageLabel(QStringLiteral("line"), QSize(labels_ ? 250 : 70, 2), sidePanel_);
   layout->addWidget(divider, 0, Qt::AlignHCenter);
   layout->addSpacing(14);
   layout->addWidget(SidePanelButton(width, select(1), translate("Transaction"),
