@@ -144,10 +144,10 @@ Options parseOptions(const QStringList& arguments, bool* help) {
     } else if (name == "--faucet") {
       o.faucetUnits = parseCoins(std::string_view(takeValue().toStdString()));
     } else if (name == "--fund") {
-      const QString spec = takeValue();
-      const qsizetype eq = spec.lastIndexOf('=');
-      if (eq <= 0) fail("--fund takes ADDRESS=COINS, not \"" + spec.toStdString() + "\"");
-      o.funds.emplace_back(spec.left(eq).toStdString(), parseCoins(std::string_view(spec.mid(eq + 1).toStdString())));
+      const QString payout = takeValue();
+      const qsizetype eq = payout.lastIndexOf('=');
+      if (eq <= 0) fail("--fund takes ADDRESS=COINS, not \"" + payout.toStdString() + "\"");
+      o.funds.emplace_back(payout.left(eq).toStdString(), parseCoins(std::string_view(payout.mid(eq + 1).toStdString())));
     } else {
       fail("unknown option \"" + arguments[i].toStdString() + "\" (see --help)");
     }
