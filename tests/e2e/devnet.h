@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "wallet/electrum/client_details.h"
+#include "wallet/security/run_task.h"
 #include "wallet/electrum/models.h"
 
 namespace pellar::e2e {
@@ -48,21 +49,10 @@ class Devnet {
   QString certificate_;
 };
 
-// Runs a coroutine on the event loop until it ends and rethrows its error (QCoro::waitFor alone
-// never returns from a task that throws).
-template <typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task) {
-  try {
-    co_return std::make_pair(std::optional<T>(co_await std::move(task)), std::exception_ptr());
-  } catch (...) {
-    co_return std::make_pair(std::optional<T>(), std::current_exception());
-  }
-}
+// Runs a coroutine on the event loop until it ends and rethrows its error.
 template <typename T>
 T run(QCoro::Task<T> task) {
-  auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
+  return test::runTask(std::move(task));
 }
 
 // devnet.fund: a block paying `coins` to `address`; the funding transaction's id.

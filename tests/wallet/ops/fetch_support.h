@@ -23,6 +23,7 @@
 #include "core/common/bytes.h"
 #include "core/iso/payload.h"
 #include "wallet/electrum/client_details.h"
+#include "wallet/security/run_task.h"
 #include "wallet/electrum/electrum_client.h"
 
 namespace pellar::test {
@@ -53,22 +54,10 @@ class DevnetProcess {
   QString fingerprint_;
 };
 
-template <typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task) {
-  try {
-    co_return std::make_pair(std::optional<T>(co_await std::move(task)), std::exception_ptr());
-  } catch (...) {
-    co_return std::make_pair(std::optional<T>(), std::current_exception());
-  }
-}
-
-// Runs a coroutine on the event loop until it ends; rethrows its error. (QCoro::waitFor on a
-// task that throws never returns: the error is caught here first.)
+// Runs a coroutine on the event loop until it ends and rethrows its error.
 template <typename T>
 T run(QCoro::Task<T> task) {
-  auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
+  return runTask(std::move(task));
 }
 
 // Lets the event loop run until `done` holds or the time is up; whether it holds.
