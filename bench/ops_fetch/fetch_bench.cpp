@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
       pellar::test::TempDir home;
       pellar::records::initialiseBoxStore(home.path(), [](std::string_view) {});
       t = Clock::now();
-      firstCount = run(pellar::api::getIsoTransaction(*client, bob.address)).size();
+      firstCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
       first.push_back(millisecondsSince(t));
       t = Clock::now();
-      secondCount = run(pellar::api::getIsoTransaction(*client, bob.address)).size();
+      secondCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
       second.push_back(millisecondsSince(t));
       pellar::records::closeBoxStore();
     }

@@ -80,7 +80,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
                    {"data", isoData()},
                    {"type", type}};
       // A bad amount, receiver or ISO field is refused before the password is asked for.
-      pellar::api::preparePayment(request);
+      pellar::ops::preparePayment(request);
       if (!a.flag("--verbose")) pellar::diagnostics::setSink({});
 
       pellar::settings::applyCommandLine(QCoreApplication::arguments());
@@ -94,8 +94,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       if (!account) throw pellar::Error("No account is stored under that key");
       auto [keyPair, sealed] = pellar::cli::runSync(openAccount(account, password()));
 
-      const auto record = pellar::api::makeQueuedTransaction(request, sealed.toStdString());
-      pellar::api::storeQueuedTransaction(record);
+      const auto record = pellar::ops::makeQueuedTransaction(request, sealed.toStdString());
+      pellar::ops::storeQueuedTransaction(record);
       QTimer watch;
       watch.setInterval(100);
       QObject::connect(&watch, &QTimer::timeout, [&watch, &record] {
@@ -106,7 +106,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       });
       watch.start();
       const std::optional<std::string> txid =
-          pellar::cli::runSync(pellar::api::sendQueuedTransaction(pellar::electrum::clientDetails(),
+          pellar::cli::runSync(pellar::ops::sendQueuedTransaction(pellar::electrum::clientDetails(),
                                                                   std::move(keyPair), record));
       watch.stop();
       if (!txid)

@@ -91,7 +91,7 @@ QCoro::Task<std::string> fund(electrum::ClientDetails details, std::string addre
 
 QCoro::Task<Balance> balanceOf(electrum::ClientDetails details, std::string address) {
   auto client = co_await electrum::PellarElectrumClient::connect(details);
-  const auto balance = co_await client->getBalance(api::getScriptHash(address));
+  const auto balance = co_await client->getBalance(ops::getScriptHash(address));
   client->close();
   co_return Balance{balance.confirmed, balance.unconfirmed};
 }
@@ -99,7 +99,7 @@ QCoro::Task<Balance> balanceOf(electrum::ClientDetails details, std::string addr
 QCoro::Task<std::optional<int64_t>> heightIn(electrum::ClientDetails details, std::string address,
                                              std::string txid) {
   auto client = co_await electrum::PellarElectrumClient::connect(details);
-  const auto history = co_await client->getHistory(api::getScriptHash(address));
+  const auto history = co_await client->getHistory(ops::getScriptHash(address));
   client->close();
   for (const auto& entry : history) {
     if (entry.txHash == txid) co_return entry.height;

@@ -201,7 +201,7 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     // for anything: a value the payload cannot carry (a character above U+00FF, a text over
     // 65,535 bytes) would otherwise fail only in the background, after the record is queued.
     try {
-      api::preparePayment(request);
+      ops::preparePayment(request);
     } catch (const pellar::Error& e) {
       qCWarning(lcSendForms, "the payment cannot be sent: %s", e.what());
       if (shown(context)) {
@@ -242,8 +242,8 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
       setBusy(false);
       co_return;
     }
-    const auto record = api::makeQueuedTransaction(request, encrypted->toStdString());
-    api::storeQueuedTransaction(record);
+    const auto record = ops::makeQueuedTransaction(request, encrypted->toStdString());
+    ops::storeQueuedTransaction(record);
 
     // The send runs on by itself; its outcome shows in the queue record.
     sendQueue::runQueuedSend(electrum::clientDetails(), *keyPair, record);

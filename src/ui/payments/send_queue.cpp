@@ -50,7 +50,7 @@ QCoro::Task<void> runQueuedSend(electrum::ClientDetails details, ECPair keyPair,
   Monitor::instance().started(id);
   try {
     const std::optional<std::string> txid =
-        co_await api::sendQueuedTransaction(details, keyPair, record);
+        co_await ops::sendQueuedTransaction(details, keyPair, record);
     if (txid) {
       qCInfo(lcSendQueue, "payment sent in transaction %s", txid->c_str());
     } else {

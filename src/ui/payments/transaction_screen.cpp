@@ -139,7 +139,7 @@ TransactionRowData transactionTableRow(const iso::IsoData& payment) {
   return row;
 }
 
-TransTable::TransTable(int page, const api::IsoDataList& list, QWidget* parent) : QWidget(parent) {
+TransTable::TransTable(int page, const ops::IsoDataList& list, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TransTable"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -368,7 +368,7 @@ QCoro::Task<void> Transaction::getTransactions() {
     addresses.reserve(accounts.size());
     for (const auto& account : accounts) addresses.push_back(account->address);
     const electrum::ClientDetails details = electrum::clientDetails();
-    api::IsoDataList list = co_await api::getDataListFromAddresses(details, addresses);
+    ops::IsoDataList list = co_await ops::getDataListFromAddresses(details, addresses);
     if (!self) co_return;
     data_ = std::move(list);
     redraw();

@@ -50,7 +50,7 @@ class TransTable : public QWidget {
   Q_OBJECT
 
  public:
-  TransTable(int page, const api::IsoDataList& list, QWidget* parent = nullptr);
+  TransTable(int page, const ops::IsoDataList& list, QWidget* parent = nullptr);
 
   QWidget* headerRow() const { return header_; }
   // The rows shown, in order, and the payment of each.
@@ -92,7 +92,7 @@ class Transaction : public QWidget {
   explicit Transaction(QWidget* parent = nullptr);
 
   // None while loading.
-  const std::optional<api::IsoDataList>& data() const { return data_; }
+  const std::optional<ops::IsoDataList>& data() const { return data_; }
   int page() const { return page_; }
   void setPage(int page);
 
@@ -112,7 +112,7 @@ class Transaction : public QWidget {
   QCoro::Task<void> getTransactions();
   void redraw();
 
-  std::optional<api::IsoDataList> data_;
+  std::optional<ops::IsoDataList> data_;
   int page_ = 1;
   QWidget* pageControl_;
   QPushButton* back_ = nullptr;

@@ -25,7 +25,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string jsonBody(const IsoDataList& payments) {
+std::string jsonBody(const ops::IsoDataList& payments) {
   iso::Json data = iso::Json::array();
   for (const auto& payment : payments) data.push_back(payment->toJson());
   iso::Json body = iso::Json::object();
@@ -34,7 +34,7 @@ std::string jsonBody(const IsoDataList& payments) {
   return body.dump();
 }
 
-std::string xmlBody(const IsoDataList& payments) {
+std::string xmlBody(const ops::IsoDataList& payments) {
   std::vector<std::string> documents;
   documents.reserve(payments.size());
   for (const auto& payment : payments) documents.push_back(payment->xmlData);
@@ -48,9 +48,9 @@ const char* contentType(Route route) {
 QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
                                    std::string address) {
   auto client = co_await electrum::PellarElectrumClient::connect(details);
-  IsoDataList payments;
+  ops::IsoDataList payments;
   try {
-    payments = co_await getIsoTransaction(*client, address);
+    payments = co_await ops::getIsoTransaction(*client, address);
   } catch (...) {
     client->close();
     throw;

@@ -16,12 +16,12 @@ namespace pellar::api {
 enum class Route { json, xml };
 
 // {"success":true,"data":[...]} with each payment's JSON form, compact, keys in this order.
-std::string jsonBody(const IsoDataList& payments);
+std::string jsonBody(const ops::IsoDataList& payments);
 
 // One document whose root element `root` holds a copy of each payment's document element,
 // pretty with one tab per level. Throws pellar::Error when a payment's document is empty or
 // does not parse.
-std::string xmlBody(const IsoDataList& payments);
+std::string xmlBody(const ops::IsoDataList& payments);
 
 // The body of a route for `address`: one connection to `details`, one fetch (which updates the
 // cache), the connection closed again. Throws the connection's, the fetch's or the body's

@@ -13,7 +13,7 @@
 #include "wallet/ops/send.h"
 #include "wallet/records/boxes.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 
 namespace {
 
@@ -192,4 +192,4 @@ QCoro::Task<IsoDataList> getDataListFromAddresses(electrum::ClientDetails detail
   co_return all;
 }
 
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -20,7 +20,7 @@
 #include "wallet/electrum/models.h"
 #include "wallet/records/records.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 
 using IsoDataList = std::vector<std::shared_ptr<records::IsoDataRecord>>;
 
@@ -62,4 +62,4 @@ std::optional<Bytes> isoPayloadOf(const electrum::Tx& tx);
 // among the pieces.
 std::optional<Bytes> revealPayload(ByteView unlockingScript);
 
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -11,7 +11,7 @@
 #include "wallet/ops/send.h"
 #include "wallet/records/boxes.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 namespace {
 
 void appendText(std::string& out, const nlohmann::ordered_json& value) {
@@ -123,4 +123,4 @@ QCoro::Task<std::optional<std::string>> sendQueuedTransaction(
   co_return id;
 }
 
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -17,7 +17,7 @@
 #include "wallet/electrum/client_details.h"
 #include "wallet/records/records.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 
 // Puts the record into "queuedTransaction" under its id. Throws when the box cannot be opened
 // or written.
@@ -53,4 +53,4 @@ QCoro::Task<std::optional<std::string>> sendQueuedTransaction(
     electrum::ClientDetails details, ECPair keyPair,
     std::shared_ptr<records::QueuedTransaction> record);
 
-}  // namespace pellar::api
+}  // namespace pellar::ops

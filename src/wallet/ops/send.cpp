@@ -17,7 +17,7 @@
 #include "core/iso/payload.h"
 #include "wallet/ops/queue.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 namespace {
 
 using electrum::PellarElectrumClient;
@@ -316,4 +316,4 @@ QCoro::Task<std::optional<std::string>> completeTransaction(
   co_return id;
 }
 
-}  // namespace pellar::api
+}  // namespace pellar::ops

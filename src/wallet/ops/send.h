@@ -32,7 +32,7 @@
 #include "wallet/electrum/electrum_client.h"
 #include "wallet/records/records.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 
 using Json = nlohmann::ordered_json;
 
@@ -161,4 +161,4 @@ QCoro::Task<std::optional<std::string>> completeTransaction(
     electrum::ClientDetails details, Json request, ECPair keyPair,
     std::shared_ptr<records::QueuedTransaction> queued);
 
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -142,13 +142,13 @@ class PaymentScreenshotsTest : public QObject {
       "CdtTrfTxInf.CdtrAcct.Id.IBAN":"DE89370400440532013000","CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI":"COBADEFF",
       "CdtTrfTxInf.InstgAgt.FinInstnId.BICFI":"INGAGB2L","CdtTrfTxInf.InstdAgt.FinInstnId.BICFI":"INDAGB2LXXX",
       "CdtTrfTxInf.RmtInf.Ustrd":"Goods delivered in March","CdtTrfTxInf.InstrForNxtAgt.InstrInf":"Thanks"})";
-    pellar::api::IsoDataList list;
+    pellar::ops::IsoDataList list;
     for (int i = 0; i < 12; ++i) {
       list.push_back(i % 3 == 0 ? payment(i, 8, user, i % 2 == 0, 1'709'000'000 + 86'400 * i)
                                 : payment(i, 9, bank, i % 2 == 0, 1'709'000'000 + 86'400 * i));
     }
-    pellar::api::storeListIsoData(list);
-    pellar::api::storeQueuedTransaction(pellar::api::makeQueuedTransaction(
+    pellar::ops::storeListIsoData(list);
+    pellar::ops::storeQueuedTransaction(pellar::ops::makeQueuedTransaction(
         records::Json::parse(R"({"address":"DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE","amount":"40",
           "data":{},"type":"BANK"})"),
         "sealed", std::chrono::system_clock::now()));

@@ -42,11 +42,11 @@ std::vector<std::shared_ptr<records::QueuedTransaction>> queue() {
 }
 
 // The payments the chain holds for `address`, read as the transactions screen reads them.
-QCoro::Task<pellar::api::IsoDataList> paymentsOf(pellar::electrum::ClientDetails details,
+QCoro::Task<pellar::ops::IsoDataList> paymentsOf(pellar::electrum::ClientDetails details,
                                                  std::string address) {
   const pellar::electrum::ConnectOptions options;
   auto client = co_await pellar::electrum::PellarElectrumClient::connect(details, options);
-  auto list = co_await pellar::api::getIsoTransaction(*client, address);
+  auto list = co_await pellar::ops::getIsoTransaction(*client, address);
   client->close();
   co_return list;
 }
@@ -205,7 +205,7 @@ class SendTest : public QObject {
     QCOMPARE(QString::fromStdString(record.data.dump()), QString::fromStdString(request.dump()));
     QCOMPARE(QString::fromStdString(record.encryptedKey), wallet_->store().entries().at(payer.key));
     QCOMPARE(record.id.substr(0, 64),
-             pellar::data::hash(QString::fromStdString(pellar::api::requestText(request)))
+             pellar::data::hash(QString::fromStdString(pellar::ops::requestText(request)))
                  .toStdString());
     // The form is empty again at once; the send runs on by itself.
     QCOMPARE(p->form()->form()->value("creditor"), std::nullopt);

@@ -104,15 +104,15 @@ class TransactionsTest : public QObject {
   std::string address_;
 
   // The screen, once it has loaded the payments cached for the account.
-  Transaction* screen(const pellar::api::IsoDataList& cached, QSize size = {1280, 800}) {
-    pellar::api::storeListIsoData(cached);
+  Transaction* screen(const pellar::ops::IsoDataList& cached, QSize size = {1280, 800}) {
+    pellar::ops::storeListIsoData(cached);
     window_ = std::make_unique<test::Window>(size);
     auto* s = window_->show<Transaction>();
     if (!test::waitFor([&] { return s->data().has_value(); }, 20000)) return nullptr;
     return s;
   }
-  pellar::api::IsoDataList manyPayments(int count) {
-    pellar::api::IsoDataList list;
+  pellar::ops::IsoDataList manyPayments(int count) {
+    pellar::ops::IsoDataList list;
     for (int i = 0; i < count; ++i) {
       list.push_back(
           payment(txidOf(i + 1), 9, kBankPayment, false, 1'700'000'000 + 60 * i, address_));
@@ -321,10 +321,10 @@ class TransactionsTest : public QObject {
     QFETCH(QSize, card);
     QFETCH(bool, supported);
     addAccount();
-    pellar::api::storeListIsoData(
+    pellar::ops::storeListIsoData(
         {payment(txidOf(1), 9, kBankPayment, false, 1'700'000'000, address_)});
     window_ = std::make_unique<test::Window>(window);
-    auto cached = pellar::api::getAllIsoData(address_);
+    auto cached = pellar::ops::getAllIsoData(address_);
     auto* dialog = new PopupViewInstitution(window_->widget(), cached.front());
     runDialog(dialog);
     QTest::qWait(0);

@@ -148,7 +148,7 @@ TEST_F(ApiOnDevnet, JsonAndXmlRoutesServeThePaymentsOfAnAddress) {
             std::string::npos);
   // The JSON request cached both payments, so this second fetch lists them from the cache, in
   // its key order: their stored documents are what the XML gathers.
-  const auto cached = getAllIsoData(bob);
+  const auto cached = ops::getAllIsoData(bob);
   ASSERT_EQ(cached.size(), 2u);
   std::vector<std::string> inOrder;
   for (const auto& r : cached) inOrder.push_back(r->xmlData);
@@ -426,7 +426,7 @@ TEST_F(ApiOnDevnet, TheServeCommandAnswersUntilItIsStopped) {
     // Its boxes were closed: another program can open them.
     records::closeBoxStore();
     records::initialiseBoxStore(home.path(), [](std::string_view) {});
-    EXPECT_EQ(getAllIsoData(chain_->bob.address).size(), 2u);
+    EXPECT_EQ(ops::getAllIsoData(chain_->bob.address).size(), 2u);
     records::closeBoxStore();
     records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
   }

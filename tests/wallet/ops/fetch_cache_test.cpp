@@ -10,7 +10,7 @@
 #include "wallet/ops/fetch.h"
 #include "wallet/records/boxes.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 namespace {
 
 using script::Chunk;
@@ -240,4 +240,4 @@ TEST_F(Cache, AnUnreadableHeightsEntryCountsAsNoneAndIsReplaced) {
 }
 
 }  // namespace
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -12,7 +12,7 @@
 #include "wallet/ops/fetch.h"
 #include "wallet/records/boxes.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 namespace {
 
 using electrum::PellarElectrumClient;
@@ -229,4 +229,4 @@ TEST_F(FetchOnDevnet, AFailedFetchStoresNothing) {
 }
 
 }  // namespace
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -34,7 +34,7 @@
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 namespace {
 
 namespace fs = std::filesystem;
@@ -357,8 +357,8 @@ TEST_F(SendOnDevnet, SentPaymentsComeBackThroughTheFetchOfBothAddresses) {
       EXPECT_EQ(record->data.data, original.data);
       EXPECT_EQ(record->data.pacsType, original.pacsType);
       EXPECT_EQ(record->receiver, isReceiver);
-      const iso::IsoData expected(original, isReceiver, record->txid, record->time,
-                                  record->height, address);
+      const iso::IsoData expected(original, isReceiver, record->txid, record->time, record->height,
+                                  address);
       EXPECT_FALSE(expected.xmlData.empty());
       EXPECT_EQ(record->xmlData, expected.xmlData);
     }
@@ -698,4 +698,4 @@ TEST(SendWithARestartingServer, TheWaitForTheCommitmentCarriesOnOverANewConnecti
 }
 
 }  // namespace
-}  // namespace pellar::api
+}  // namespace pellar::ops

@@ -19,7 +19,7 @@
 #include "wallet/ops/queue.h"
 #include "wallet/security/run_task.h"
 
-namespace pellar::api {
+namespace pellar::ops {
 namespace {
 
 // The chain primitives' diagnostic lines would drown the test output.
@@ -422,4 +422,4 @@ TEST(QueuedTransactionId, IsTheHashOfTheRequestTextAndTheSubmissionTime) {
 }
 
 }  // namespace
-}  // namespace pellar::api
+}  // namespace pellar::ops
