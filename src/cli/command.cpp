@@ -63,9 +63,13 @@ bool registerCommand(Command command) {
   return true;
 }
 
-const std::vector<Command>& commands() { return registry(); }
+const std::vector<Command>& commands() {
+  return registry();
+}
 
-void printJson(const nlohmann::ordered_json& value) { std::cout << value.dump(2) << std::endl; }
+void printJson(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(2) << std::endl;
+}
 
 std::string readStdin() {
   return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());

@@ -62,6 +62,6 @@ std::string readStdin();
 #define PELLAR_CLI_CONCAT2(a, b) a##b
 #define PELLAR_CLI_CONCAT(a, b) PELLAR_CLI_CONCAT2(a, b)
 // PELLAR_CLI_COMMAND(Command{...}); at namespace scope of a commands_*.cpp file.
-#define PELLAR_CLI_COMMAND(...) \
+#define PELLAR_CLI_COMMAND(...)                                         \
   static const bool PELLAR_CLI_CONCAT(pellarCliRegistered_, __LINE__) = \
       ::pellar::cli::registerCommand(__VA_ARGS__)

@@ -35,9 +35,10 @@ class BoxStoreScope {
   BoxStoreScope& operator=(const BoxStoreScope&) = delete;
 };
 
-
 // The existing password, from the environment or the terminal.
-QString existingPassword() { return pellar::cli::passwordFromEnvironmentOrTerminal(); }
+QString existingPassword() {
+  return pellar::cli::passwordFromEnvironmentOrTerminal();
+}
 
 // A new first password; typed on the terminal it is asked for twice, as on the login screen.
 QString newPassword() {
@@ -126,7 +127,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{{"accounts"},
                                         [](const pellar::cli::Args& a) {
                                           a.expectAtMost(0);
                                           BoxStoreScope boxes(a);
-                                          pellar::cli::printJson(pellar::cli::runSync(listAccounts()));
+                                          pellar::cli::printJson(
+                                              pellar::cli::runSync(listAccounts()));
                                           return 0;
                                         }});
 

@@ -14,8 +14,7 @@ namespace {
 void printHelp(std::ostream& out) {
   out << "Usage: pellarx-cli COMMAND [ARGS...]\n\nCommands:\n";
   auto all = pellar::cli::commands();
-  std::sort(all.begin(), all.end(),
-            [](const auto& a, const auto& b) { return a.usage < b.usage; });
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.usage < b.usage; });
   size_t width = 0;
   for (const auto& c : all) width = std::max(width, c.usage.size());
   for (const auto& c : all)

@@ -41,7 +41,9 @@ constexpr const char* kCertName = "cert.pem";
 constexpr const char* kKeyName = "key.pem";
 constexpr long kValiditySeconds = 10L * 365 * 24 * 3600;
 
-[[noreturn]] void fail(const std::string& what) { throw Error(what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw Error(what);
+}
 
 QByteArray bioContents(BIO* bio) {
   char* data = nullptr;
@@ -96,8 +98,7 @@ PemPair makeSelfSigned() {
   BioPtr certBio(BIO_new(BIO_s_mem()));
   BioPtr keyBio(BIO_new(BIO_s_mem()));
   if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
-      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
-          1)
+      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
     fail("cannot encode the TLS certificate");
   return {bioContents(certBio.get()), bioContents(keyBio.get())};
 }
@@ -158,8 +159,7 @@ TlsIdentity fromPem(const QString& certPath, const QString& keyPath, const QByte
 }  // namespace
 
 QString defaultCertificateDir() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         "/pellar-devnet";
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/pellar-devnet";
 }
 
 QString fingerprintOf(const QSslCertificate& certificate) {
@@ -172,13 +172,11 @@ TlsIdentity loadOrCreateIdentity(const QString& dir) {
   const QString keyPath = folder.absoluteFilePath(kKeyName);
   const bool haveCert = QFileInfo::exists(certPath);
   const bool haveKey = QFileInfo::exists(keyPath);
-  const std::string advice =
-      " (remove " + certPath.toStdString() + " and " + keyPath.toStdString() +
-      " to make a new certificate)";
+  const std::string advice = " (remove " + certPath.toStdString() + " and " +
+                             keyPath.toStdString() + " to make a new certificate)";
 
   if (haveCert != haveKey)
-    fail("found only one of " + certPath.toStdString() + " and " + keyPath.toStdString() +
-         advice);
+    fail("found only one of " + certPath.toStdString() + " and " + keyPath.toStdString() + advice);
 
   if (haveCert) {
     const QByteArray certPem = readWhole(certPath);

@@ -13,8 +13,8 @@ struct TlsIdentity {
   QSslKey key;
   QString certificatePath;  // PEM file a client can pin
   QString keyPath;
-  QString fingerprint;      // "sha256:" + hex SHA-256 of the certificate's DER form
-  bool created = false;     // made now rather than loaded
+  QString fingerprint;   // "sha256:" + hex SHA-256 of the certificate's DER form
+  bool created = false;  // made now rather than loaded
 };
 
 // Folder of the certificate when no other is given: "pellar-devnet" in the user's data folder.

@@ -69,7 +69,9 @@ bool isCoinbase(const Transaction& tx) {
                      [](uint8_t b) { return b == 0; });
 }
 
-std::string txidOfInput(const Input& in) { return reversedHex(in.hash); }
+std::string txidOfInput(const Input& in) {
+  return reversedHex(in.hash);
+}
 
 std::string outpointText(const std::string& txid, uint32_t index) {
   return txid + ":" + std::to_string(index);
@@ -89,11 +91,14 @@ std::string scriptHashOf(ByteView outputScript) {
   return reversedHex(crypto::sha256(outputScript));
 }
 
-std::string Block::hashHex() const { return reversedHex(hash); }
+std::string Block::hashHex() const {
+  return reversedHex(hash);
+}
 
 std::vector<const Transaction*> Chain::mempool() const {
   std::vector<const Transaction*> out;
-  for (const std::string& txid : mempoolOrder_) out.push_back(&mempoolEntries_.at(txid).transaction);
+  for (const std::string& txid : mempoolOrder_)
+    out.push_back(&mempoolEntries_.at(txid).transaction);
   return out;
 }
 
@@ -188,7 +193,8 @@ std::pair<std::vector<Chain::Coin>, int64_t> Chain::check(const Transaction& tx,
   if (tx.locktime != 0)
     throw Rejected("lock time must be 0: signatures on this chain do not cover it");
   const std::string txid = tx.getId();
-  if (mempoolEntries_.count(txid)) throw Rejected("transaction " + txid + " is already in the mempool");
+  if (mempoolEntries_.count(txid))
+    throw Rejected("transaction " + txid + " is already in the mempool");
   if (confirmed_.count(txid)) throw Rejected("transaction " + txid + " is already in a block");
 
   int64_t outTotal = 0;
@@ -390,13 +396,11 @@ std::vector<HistoryEntry> Chain::history(const std::string& scriptHash) const {
   }
   for (const std::string& txid : mempoolOrder_) {
     const MempoolEntry& entry = mempoolEntries_.at(txid);
-    bool touches = std::any_of(entry.spent.begin(), entry.spent.end(), [&](const Coin& c) {
-      return scriptHashOf(c.script) == scriptHash;
-    });
-    touches = touches || std::any_of(entry.transaction.outputs.begin(),
-                                     entry.transaction.outputs.end(), [&](const Output& o) {
-                                       return scriptHashOf(o.script) == scriptHash;
-                                     });
+    bool touches = std::any_of(entry.spent.begin(), entry.spent.end(),
+                               [&](const Coin& c) { return scriptHashOf(c.script) == scriptHash; });
+    touches = touches ||
+              std::any_of(entry.transaction.outputs.begin(), entry.transaction.outputs.end(),
+                          [&](const Output& o) { return scriptHashOf(o.script) == scriptHash; });
     if (touches) out.push_back(HistoryEntry{txid, entry.spendsUnconfirmed ? -1 : 0, entry.fee});
   }
   return out;
@@ -409,8 +413,8 @@ std::vector<UnspentEntry> Chain::unspent(const std::string& scriptHash) const {
       auto coin = coins_.find(OutPoint{txid, static_cast<uint32_t>(n)});
       if (coin == coins_.end() || coin->second.spentBy) continue;
       if (scriptHashOf(coin->second.script) != scriptHash) continue;
-      out.push_back(UnspentEntry{txid, static_cast<uint32_t>(n), coin->second.value,
-                                 coin->second.height});
+      out.push_back(
+          UnspentEntry{txid, static_cast<uint32_t>(n), coin->second.value, coin->second.height});
     }
   };
   if (auto it = history_.find(scriptHash); it != history_.end()) {

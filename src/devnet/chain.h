@@ -30,7 +30,7 @@ struct Block {
   uint32_t time = 0;
   Bytes previousHash;  // internal byte order; zeros for the first block
   Bytes merkleRoot;
-  Bytes hash;  // hash256 of the 80-byte header, internal byte order
+  Bytes hash;                             // hash256 of the 80-byte header, internal byte order
   std::vector<Transaction> transactions;  // the coinbase first
 
   // Display form of the hash (byte-reversed hex).
@@ -109,7 +109,7 @@ class Chain {
   struct Coin {
     Bytes script;
     int64_t value = 0;
-    int height = 0;  // 0 while its transaction is in the mempool
+    int height = 0;                      // 0 while its transaction is in the mempool
     std::optional<std::string> spentBy;  // a mempool transaction
   };
   struct MempoolEntry {
@@ -135,9 +135,9 @@ class Chain {
   std::map<OutPoint, Coin> coins_;
   std::map<std::string, MempoolEntry> mempoolEntries_;
   std::vector<std::string> mempoolOrder_;
-  std::map<std::string, Position> confirmed_;                 // txid -> block position
+  std::map<std::string, Position> confirmed_;                // txid -> block position
   std::map<std::string, std::vector<std::string>> history_;  // script hash -> confirmed txids
-  std::map<std::string, Bytes> scripts_;                      // script hash -> script
+  std::map<std::string, Bytes> scripts_;                     // script hash -> script
 };
 
 }  // namespace pellar::devnet

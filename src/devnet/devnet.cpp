@@ -19,7 +19,9 @@ constexpr const char* kStateFormat = "pellar-devnet state";
 constexpr int kStateVersion = 1;
 constexpr int kMaxBlocksPerCall = 1000;
 
-uint32_t now() { return static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch()); }
+uint32_t now() {
+  return static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+}
 
 const Json& param(const Json& params, size_t i, const char* name) {
   if (params.size() <= i) throw RpcError(rpc_code::kBadRequest, std::string("missing ") + name);
@@ -37,9 +39,13 @@ std::string hash32Param(const Json& params, const std::string& what) {
   return text;
 }
 
-std::string scriptHashParam(const Json& params) { return hash32Param(params, "script hash"); }
+std::string scriptHashParam(const Json& params) {
+  return hash32Param(params, "script hash");
+}
 
-std::string txidParam(const Json& params) { return hash32Param(params, "transaction id"); }
+std::string txidParam(const Json& params) {
+  return hash32Param(params, "transaction id");
+}
 
 // Version texts such as "1.4" as numbers, for comparing.
 std::vector<int> versionParts(const Json& v) {
@@ -80,21 +86,25 @@ Devnet::Devnet(Options options, std::function<void(const std::string&)> log, QOb
   addMethods();
 }
 
-Devnet::~Devnet() { stop(); }
+Devnet::~Devnet() {
+  stop();
+}
 
 void Devnet::say(const std::string& line) const {
   if (log_ && !options_.quiet) log_(line);
 }
 
-quint16 Devnet::port() const { return server_ ? server_->port() : 0; }
+quint16 Devnet::port() const {
+  return server_ ? server_->port() : 0;
+}
 
 void Devnet::start() {
   std::vector<Chain::Payment> funds;
   for (const auto& [address, units] : options_.funds)
     funds.push_back(Chain::Payment{outputScriptOf(address), units});
 
-  identity_ = loadOrCreateIdentity(options_.certDir.isEmpty() ? defaultCertificateDir()
-                                                              : options_.certDir);
+  identity_ =
+      loadOrCreateIdentity(options_.certDir.isEmpty() ? defaultCertificateDir() : options_.certDir);
   say(std::string(identity_.created ? "made" : "using") + " certificate " +
       identity_.certificatePath.toStdString());
   say("certificate fingerprint " + identity_.fingerprint.toStdString());
@@ -145,8 +155,8 @@ void Devnet::addMethods() {
         fits = versionParts(asked) == ours;
       }
       if (!fits)
-        throw RpcError(rpc_code::kBadRequest,
-                       "unsupported protocol version: " + asked.dump() + " (this server speaks 1.4)");
+        throw RpcError(rpc_code::kBadRequest, "unsupported protocol version: " + asked.dump() +
+                                                  " (this server speaks 1.4)");
     }
     return Json::array({kServerName, kProtocolVersion});
   });
@@ -174,8 +184,8 @@ void Devnet::addMethods() {
     maybeFaucet(sh);
     Json out = Json::array();
     for (const UnspentEntry& u : chain_.unspent(sh))
-      out.push_back(Json{
-          {"tx_hash", u.txid}, {"tx_pos", u.index}, {"height", u.height}, {"value", u.value}});
+      out.push_back(
+          Json{{"tx_hash", u.txid}, {"tx_pos", u.index}, {"height", u.height}, {"value", u.value}});
     return out;
   });
   dispatcher_.add("blockchain.transaction.get", [this](const Json& params) -> Json {
@@ -195,7 +205,8 @@ void Devnet::addMethods() {
   });
   dispatcher_.add("blockchain.transaction.broadcast", [this](const Json& params) -> Json {
     const Json& raw = param(params, 0, "raw transaction");
-    if (!raw.is_string()) throw RpcError(rpc_code::kBadRequest, "the raw transaction must be hex text");
+    if (!raw.is_string())
+      throw RpcError(rpc_code::kBadRequest, "the raw transaction must be hex text");
     return broadcast(raw.get<std::string>());
   });
 
@@ -215,8 +226,8 @@ void Devnet::addMethods() {
       n = params[0].get<int64_t>();
     }
     if (n < 1 || n > kMaxBlocksPerCall)
-      throw RpcError(rpc_code::kBadRequest, "mine 1 to " + std::to_string(kMaxBlocksPerCall) +
-                                                " blocks at a time");
+      throw RpcError(rpc_code::kBadRequest,
+                     "mine 1 to " + std::to_string(kMaxBlocksPerCall) + " blocks at a time");
     Json heights = Json::array();
     for (int64_t i = 0; i < n; ++i) heights.push_back(mine().height);
     return heights;
@@ -281,21 +292,26 @@ void Devnet::loadState() {
   QFile file(options_.stateFile);
   if (!file.open(QIODevice::ReadOnly)) throw Error(where + file.errorString().toStdString());
   const QByteArray bytes = file.readAll();
-  const Json state = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  const Json state =
+      Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
   if (state.is_discarded() || !state.is_object() || state.value("format", "") != kStateFormat)
     throw Error(where + "not a pellar-devnet state file");
   if (state.value("version", 0) != kStateVersion)
-    throw Error(where + "written by another version (" + state.value("version", Json()).dump() + ")");
+    throw Error(where + "written by another version (" + state.value("version", Json()).dump() +
+                ")");
   try {
     for (const Json& block : state.at("blocks")) {
       std::vector<Bytes> txs;
-      for (const Json& tx : block.at("transactions")) txs.push_back(hex::decode(tx.get<std::string>()));
+      for (const Json& tx : block.at("transactions"))
+        txs.push_back(hex::decode(tx.get<std::string>()));
       chain_.restoreBlock(block.at("time").get<uint32_t>(), txs);
       if (block.contains("hash") && block["hash"] != chain_.blocks().back().hashHex())
-        throw Error("block " + std::to_string(chain_.height()) + " does not have its recorded hash");
+        throw Error("block " + std::to_string(chain_.height()) +
+                    " does not have its recorded hash");
     }
     for (const Json& tx : state.at("mempool")) chain_.accept(hex::decode(tx.get<std::string>()));
-    for (const Json& sh : state.value("faucetPaid", Json::array())) faucetPaid_.insert(sh.get<std::string>());
+    for (const Json& sh : state.value("faucetPaid", Json::array()))
+      faucetPaid_.insert(sh.get<std::string>());
   } catch (const Rejected& e) {
     throw Error(where + e.what());
   } catch (const Error& e) {
@@ -317,7 +333,9 @@ void Devnet::saveState() {
   for (const Block& b : chain_.blocks()) {
     Json txs = Json::array();
     for (const Transaction& tx : b.transactions) txs.push_back(tx.toHex());
-    blocks.push_back(Json{{"height", b.height}, {"hash", b.hashHex()}, {"time", b.time},
+    blocks.push_back(Json{{"height", b.height},
+                          {"hash", b.hashHex()},
+                          {"time", b.time},
                           {"transactions", std::move(txs)}});
   }
   state["blocks"] = std::move(blocks);
@@ -328,7 +346,8 @@ void Devnet::saveState() {
   const std::string text = state.dump(1) + "\n";
   QSaveFile file(options_.stateFile);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
       !file.commit())
     throw Error("cannot write the state file " + options_.stateFile.toStdString() + ": " +
                 file.errorString().toStdString());

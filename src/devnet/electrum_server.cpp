@@ -30,11 +30,12 @@ ElectrumServer::ElectrumServer(const TlsIdentity& identity, const RpcDispatcher&
   config.setProtocol(QSsl::TlsV1_2OrLater);
   server_.setSslConfiguration(config);
   server_.setHandshakeTimeout(kHandshakeTimeoutMs);
-  connect(&server_, &QTcpServer::pendingConnectionAvailable, this,
-          &ElectrumServer::acceptPending);
+  connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &ElectrumServer::acceptPending);
 }
 
-ElectrumServer::~ElectrumServer() { close(); }
+ElectrumServer::~ElectrumServer() {
+  close();
+}
 
 void ElectrumServer::listen(quint16 port) {
   if (!server_.listen(QHostAddress::LocalHost, port))
@@ -42,7 +43,9 @@ void ElectrumServer::listen(quint16 port) {
                 server_.errorString().toStdString());
 }
 
-quint16 ElectrumServer::port() const { return server_.serverPort(); }
+quint16 ElectrumServer::port() const {
+  return server_.serverPort();
+}
 
 void ElectrumServer::close() {
   // Connections still in their handshake belong to the listener, and one may have finished
@@ -90,8 +93,8 @@ void ElectrumServer::readFrom(QSslSocket* socket) {
   if (start > 0) pending.bytes.remove(0, start);
   pending.scanned = pending.bytes.size();
   if (pending.bytes.size() > maxLineBytes_) {
-    socket->write(encodeLine(errorResponse(nullptr, rpc_code::kInvalidRequest,
-                                           "request line too long")));
+    socket->write(
+        encodeLine(errorResponse(nullptr, rpc_code::kInvalidRequest, "request line too long")));
     pending.bytes.clear();
     pending.scanned = 0;
     socket->disconnectFromHost();

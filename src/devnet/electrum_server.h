@@ -36,8 +36,8 @@ class ElectrumServer : public QObject {
   void readFrom(QSslSocket* socket);
 
   struct Pending {
-    QByteArray bytes;      // received, not yet a whole line
-    qsizetype scanned = 0; // bytes already known to hold no line feed
+    QByteArray bytes;       // received, not yet a whole line
+    qsizetype scanned = 0;  // bytes already known to hold no line feed
   };
 
   const RpcDispatcher& dispatcher_;

@@ -29,8 +29,9 @@ Bytes smallNumber(uint8_t code) {
 }
 
 void need(const Stack& stack, size_t n, const char* op) {
-  if (stack.size() < n) throw ScriptError(std::string(op) + " needs " + std::to_string(n) +
-                                          " stack item" + (n == 1 ? "" : "s"));
+  if (stack.size() < n)
+    throw ScriptError(std::string(op) + " needs " + std::to_string(n) + " stack item" +
+                      (n == 1 ? "" : "s"));
 }
 
 }  // namespace
@@ -46,8 +47,7 @@ Stack pushesOf(ByteView inputScript) {
   const auto ops = parseOrFail(inputScript);
   if (!so::isPushOnly(ops)) throw ScriptError("input script is not push-only");
   Stack stack;
-  for (const so::Op& op : ops)
-    pushElement(stack, op.isPush() ? op.data : smallNumber(op.code));
+  for (const so::Op& op : ops) pushElement(stack, op.isPush() ? op.data : smallNumber(op.code));
   return stack;
 }
 

@@ -46,7 +46,8 @@ void quitOnSignals(QCoreApplication& app) {
 void quitOnSignals(QCoreApplication& app) {
   static QCoreApplication* target = &app;
   std::signal(SIGINT, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
-  std::signal(SIGTERM, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
+  std::signal(SIGTERM,
+              [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
 }
 #endif
 

@@ -10,7 +10,9 @@ namespace pellar::devnet {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw Error(what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw Error(what);
+}
 
 int64_t checkedUnits(int64_t units, std::string_view shown) {
   if (units <= 0) fail("amount " + std::string(shown) + " must be above 0");
@@ -147,7 +149,8 @@ Options parseOptions(const QStringList& arguments, bool* help) {
       const QString payout = takeValue();
       const qsizetype eq = payout.lastIndexOf('=');
       if (eq <= 0) fail("--fund takes ADDRESS=COINS, not \"" + payout.toStdString() + "\"");
-      o.funds.emplace_back(payout.left(eq).toStdString(), parseCoins(std::string_view(payout.mid(eq + 1).toStdString())));
+      o.funds.emplace_back(payout.left(eq).toStdString(),
+                           parseCoins(std::string_view(payout.mid(eq + 1).toStdString())));
     } else {
       fail("unknown option \"" + arguments[i].toStdString() + "\" (see --help)");
     }

@@ -24,9 +24,9 @@ int64_t parseCoinsValue(const nlohmann::ordered_json& value);
 
 struct Options {
   quint16 port = 50002;
-  QString certDir;    // empty: the default folder
-  QString stateFile;  // empty: the chain lives in memory only
-  int blockIntervalSeconds = 5;  // 0: blocks only on demand
+  QString certDir;                                     // empty: the default folder
+  QString stateFile;                                   // empty: the chain lives in memory only
+  int blockIntervalSeconds = 5;                        // 0: blocks only on demand
   std::vector<std::pair<std::string, int64_t>> funds;  // address, units
   std::optional<int64_t> faucetUnits;
   std::optional<int> exitAfterSeconds;

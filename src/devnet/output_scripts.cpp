@@ -21,7 +21,9 @@ std::optional<Bytes> redeemHashOf(ByteView s) {
   return Bytes(s.begin() + 2, s.begin() + 22);
 }
 
-bool isOpReturn(ByteView s) { return !s.empty() && s[0] == so::kOpReturn; }
+bool isOpReturn(ByteView s) {
+  return !s.empty() && s[0] == so::kOpReturn;
+}
 
 std::optional<size_t> opReturnDataSize(ByteView s) {
   if (!isOpReturn(s)) return std::nullopt;

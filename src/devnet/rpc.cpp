@@ -9,7 +9,9 @@ namespace pellar::devnet {
 
 namespace {
 
-bool isValidId(const Json& id) { return id.is_null() || id.is_string() || id.is_number(); }
+bool isValidId(const Json& id) {
+  return id.is_null() || id.is_string() || id.is_number();
+}
 
 Json resultResponse(const Json& id, Json result) {
   Json out;
@@ -34,10 +36,12 @@ void RpcDispatcher::add(const std::string& name, Method method) {
 }
 
 std::optional<Json> RpcDispatcher::handleRequest(const Json& request) const {
-  if (!request.is_object()) return errorResponse(nullptr, rpc_code::kInvalidRequest, "invalid request");
+  if (!request.is_object())
+    return errorResponse(nullptr, rpc_code::kInvalidRequest, "invalid request");
   const bool notification = !request.contains("id");
   const Json id = notification ? Json() : request["id"];
-  if (!isValidId(id)) return errorResponse(nullptr, rpc_code::kInvalidRequest, "invalid request id");
+  if (!isValidId(id))
+    return errorResponse(nullptr, rpc_code::kInvalidRequest, "invalid request id");
   auto answer = [&](Json response) -> std::optional<Json> {
     if (notification) return std::nullopt;
     return response;
@@ -48,8 +52,8 @@ std::optional<Json> RpcDispatcher::handleRequest(const Json& request) const {
   Json params = Json::array();
   if (auto p = request.find("params"); p != request.end() && !p->is_null()) {
     if (!p->is_array())
-      return answer(
-          errorResponse(id, rpc_code::kInvalidParams, "params must be an array of positional values"));
+      return answer(errorResponse(id, rpc_code::kInvalidParams,
+                                  "params must be an array of positional values"));
     params = *p;
   }
   const std::string& name = method->get_ref<const std::string&>();
@@ -63,9 +67,11 @@ std::optional<Json> RpcDispatcher::handleRequest(const Json& request) const {
   } catch (const Error& e) {
     return answer(errorResponse(id, rpc_code::kBadRequest, e.what()));
   } catch (const Json::exception& e) {
-    return answer(errorResponse(id, rpc_code::kInvalidParams, std::string("invalid params: ") + e.what()));
+    return answer(
+        errorResponse(id, rpc_code::kInvalidParams, std::string("invalid params: ") + e.what()));
   } catch (const std::exception& e) {
-    return answer(errorResponse(id, rpc_code::kInternalError, std::string("internal error: ") + e.what()));
+    return answer(
+        errorResponse(id, rpc_code::kInternalError, std::string("internal error: ") + e.what()));
   }
 }
 

@@ -10,31 +10,112 @@ namespace pellar::devnet::script_ops {
 namespace {
 
 // Names of 0x61..0xB9 in order; the smaller values are pushes and small numbers.
-constexpr std::array<const char*, 0xB9 - 0x61 + 1> kNames = {
-    "OP_NOP", "OP_VER", "OP_IF", "OP_NOTIF", "OP_VERIF", "OP_VERNOTIF", "OP_ELSE", "OP_ENDIF",
-    "OP_VERIFY", "OP_RETURN", "OP_TOALTSTACK", "OP_FROMALTSTACK", "OP_2DROP", "OP_2DUP",
-    "OP_3DUP", "OP_2OVER", "OP_2ROT", "OP_2SWAP", "OP_IFDUP", "OP_DEPTH", "OP_DROP", "OP_DUP",
-    "OP_NIP", "OP_OVER", "OP_PICK", "OP_ROLL", "OP_ROT", "OP_SWAP", "OP_TUCK", "OP_CAT",
-    "OP_SUBSTR", "OP_LEFT", "OP_RIGHT", "OP_SIZE", "OP_INVERT", "OP_AND", "OP_OR", "OP_XOR",
-    "OP_EQUAL", "OP_EQUALVERIFY", "OP_RESERVED1", "OP_RESERVED2", "OP_1ADD", "OP_1SUB",
-    "OP_2MUL", "OP_2DIV", "OP_NEGATE", "OP_ABS", "OP_NOT", "OP_0NOTEQUAL", "OP_ADD", "OP_SUB",
-    "OP_MUL", "OP_DIV", "OP_MOD", "OP_LSHIFT", "OP_RSHIFT", "OP_BOOLAND", "OP_BOOLOR",
-    "OP_NUMEQUAL", "OP_NUMEQUALVERIFY", "OP_NUMNOTEQUAL", "OP_LESSTHAN", "OP_GREATERTHAN",
-    "OP_LESSTHANOREQUAL", "OP_GREATERTHANOREQUAL", "OP_MIN", "OP_MAX", "OP_WITHIN",
-    "OP_RIPEMD160", "OP_SHA1", "OP_SHA256", "OP_HASH160", "OP_HASH256", "OP_CODESEPARATOR",
-    "OP_CHECKSIG", "OP_CHECKSIGVERIFY", "OP_CHECKMULTISIG", "OP_CHECKMULTISIGVERIFY", "OP_NOP1",
-    "OP_CHECKLOCKTIMEVERIFY", "OP_CHECKSEQUENCEVERIFY", "OP_NOP4", "OP_NOP5", "OP_NOP6",
-    "OP_NOP7", "OP_NOP8", "OP_NOP9", "OP_NOP10"};
+constexpr std::array<const char*, 0xB9 - 0x61 + 1> kNames = {"OP_NOP",
+                                                             "OP_VER",
+                                                             "OP_IF",
+                                                             "OP_NOTIF",
+                                                             "OP_VERIF",
+                                                             "OP_VERNOTIF",
+                                                             "OP_ELSE",
+                                                             "OP_ENDIF",
+                                                             "OP_VERIFY",
+                                                             "OP_RETURN",
+                                                             "OP_TOALTSTACK",
+                                                             "OP_FROMALTSTACK",
+                                                             "OP_2DROP",
+                                                             "OP_2DUP",
+                                                             "OP_3DUP",
+                                                             "OP_2OVER",
+                                                             "OP_2ROT",
+                                                             "OP_2SWAP",
+                                                             "OP_IFDUP",
+                                                             "OP_DEPTH",
+                                                             "OP_DROP",
+                                                             "OP_DUP",
+                                                             "OP_NIP",
+                                                             "OP_OVER",
+                                                             "OP_PICK",
+                                                             "OP_ROLL",
+                                                             "OP_ROT",
+                                                             "OP_SWAP",
+                                                             "OP_TUCK",
+                                                             "OP_CAT",
+                                                             "OP_SUBSTR",
+                                                             "OP_LEFT",
+                                                             "OP_RIGHT",
+                                                             "OP_SIZE",
+                                                             "OP_INVERT",
+                                                             "OP_AND",
+                                                             "OP_OR",
+                                                             "OP_XOR",
+                                                             "OP_EQUAL",
+                                                             "OP_EQUALVERIFY",
+                                                             "OP_RESERVED1",
+                                                             "OP_RESERVED2",
+                                                             "OP_1ADD",
+                                                             "OP_1SUB",
+                                                             "OP_2MUL",
+                                                             "OP_2DIV",
+                                                             "OP_NEGATE",
+                                                             "OP_ABS",
+                                                             "OP_NOT",
+                                                             "OP_0NOTEQUAL",
+                                                             "OP_ADD",
+                                                             "OP_SUB",
+                                                             "OP_MUL",
+                                                             "OP_DIV",
+                                                             "OP_MOD",
+                                                             "OP_LSHIFT",
+                                                             "OP_RSHIFT",
+                                                             "OP_BOOLAND",
+                                                             "OP_BOOLOR",
+                                                             "OP_NUMEQUAL",
+                                                             "OP_NUMEQUALVERIFY",
+                                                             "OP_NUMNOTEQUAL",
+                                                             "OP_LESSTHAN",
+                                                             "OP_GREATERTHAN",
+                                                             "OP_LESSTHANOREQUAL",
+                                                             "OP_GREATERTHANOREQUAL",
+                                                             "OP_MIN",
+                                                             "OP_MAX",
+                                                             "OP_WITHIN",
+                                                             "OP_RIPEMD160",
+                                                             "OP_SHA1",
+                                                             "OP_SHA256",
+                                                             "OP_HASH160",
+                                                             "OP_HASH256",
+                                                             "OP_CODESEPARATOR",
+                                                             "OP_CHECKSIG",
+                                                             "OP_CHECKSIGVERIFY",
+                                                             "OP_CHECKMULTISIG",
+                                                             "OP_CHECKMULTISIGVERIFY",
+                                                             "OP_NOP1",
+                                                             "OP_CHECKLOCKTIMEVERIFY",
+                                                             "OP_CHECKSEQUENCEVERIFY",
+                                                             "OP_NOP4",
+                                                             "OP_NOP5",
+                                                             "OP_NOP6",
+                                                             "OP_NOP7",
+                                                             "OP_NOP8",
+                                                             "OP_NOP9",
+                                                             "OP_NOP10"};
 
 const char* hashTypeName(uint8_t type) {
   switch (type) {
-    case 0x01: return "ALL";
-    case 0x02: return "NONE";
-    case 0x03: return "SINGLE";
-    case 0x81: return "ALL|ANYONECANPAY";
-    case 0x82: return "NONE|ANYONECANPAY";
-    case 0x83: return "SINGLE|ANYONECANPAY";
-    default: return nullptr;
+    case 0x01:
+      return "ALL";
+    case 0x02:
+      return "NONE";
+    case 0x03:
+      return "SINGLE";
+    case 0x81:
+      return "ALL|ANYONECANPAY";
+    case 0x82:
+      return "NONE|ANYONECANPAY";
+    case 0x83:
+      return "SINGLE|ANYONECANPAY";
+    default:
+      return nullptr;
   }
 }
 

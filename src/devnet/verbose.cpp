@@ -30,7 +30,9 @@ Json scriptPubKey(ByteView script) {
 
 }  // namespace
 
-double coinsOf(int64_t units) { return static_cast<double>(units) / kUnitsPerCoin; }
+double coinsOf(int64_t units) {
+  return static_cast<double>(units) / kUnitsPerCoin;
+}
 
 Json verboseTransaction(const Transaction& tx, const Block* block, int tipHeight) {
   const Bytes raw = tx.toBuffer();
@@ -54,8 +56,8 @@ Json verboseTransaction(const Transaction& tx, const Block* block, int tipHeight
       Json in;
       in["txid"] = hex::encode(Bytes(input.hash.rbegin(), input.hash.rend()));
       in["vout"] = input.index;
-      in["scriptSig"] = Json{{"asm", script_ops::toAsm(input.script, true)},
-                             {"hex", hex::encode(input.script)}};
+      in["scriptSig"] =
+          Json{{"asm", script_ops::toAsm(input.script, true)}, {"hex", hex::encode(input.script)}};
       in["sequence"] = input.sequence;
       vin.push_back(std::move(in));
     }

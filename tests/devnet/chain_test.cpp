@@ -150,7 +150,8 @@ TEST_F(ChainTest, DataDropCommitAndReveal) {
 
   auto reveal = [&](const std::vector<Bytes>& shown, const Signer& signer) {
     Transaction tx = test::draft({dropCoin, change},
-                                 {{bob_.script, kCoin}, {hex::decode("6a024e36"), 0},
+                                 {{bob_.script, kCoin},
+                                  {hex::decode("6a024e36"), 0},
                                   {alice_.script, change.value + dropCoin.value - kCoin - 310000}});
     const Bytes sig0 = test::signatureFor(tx, 0, drop.redeemScript, signer);
     const Bytes sig1 = test::signatureFor(tx, 1, change.script, Signer{&alice_});
@@ -180,9 +181,9 @@ TEST_F(ChainTest, DataDropCommitAndReveal) {
   // The redeem script must be the committed one.
   Transaction other = reveal(pieces, Signer{&alice_});
   const test::Drop otherDrop = test::makeDrop({p1}, alice_);
-  other.inputs[0].script = test::revealScript(
-      test::signatureFor(other, 0, otherDrop.redeemScript, Signer{&alice_}), {p1},
-      otherDrop.redeemScript);
+  other.inputs[0].script =
+      test::revealScript(test::signatureFor(other, 0, otherDrop.redeemScript, Signer{&alice_}),
+                         {p1}, otherDrop.redeemScript);
   EXPECT_NE(rejection(other).find("redeem script does not hash"), std::string::npos);
 
   EXPECT_EQ(rejection(reveal(pieces, Signer{&alice_})), "");
@@ -190,7 +191,8 @@ TEST_F(ChainTest, DataDropCommitAndReveal) {
 
 TEST_F(ChainTest, OutputsOfOpReturnAreNotSpendable) {
   const Coin coin = fund(alice_, 50 * kCoin);
-  const Transaction tx = test::draft({coin}, {{test::opReturn(10), 0}, {alice_.script, 49 * kCoin}});
+  const Transaction tx =
+      test::draft({coin}, {{test::opReturn(10), 0}, {alice_.script, 49 * kCoin}});
   Transaction signedTx = tx;
   test::signP2pkh(signedTx, {coin}, Signer{&alice_});
   accept(signedTx);
@@ -224,7 +226,8 @@ TEST_F(ChainTest, HistoryAndUnspentOrders) {
             (Hist{{c1.txid, 1}, {c2.txid, 2}, {t1.getId(), 3}, {t2.getId(), 0}, {t3.getId(), -1}}));
   EXPECT_EQ(heights(chain_.history(bob_.scriptHash)),
             (Hist{{t1.getId(), 3}, {t2.getId(), 0}, {t3.getId(), -1}}));
-  for (const HistoryEntry& e : chain_.history(bob_.scriptHash)) EXPECT_EQ(e.fee.has_value(), e.height <= 0);
+  for (const HistoryEntry& e : chain_.history(bob_.scriptHash))
+    EXPECT_EQ(e.fee.has_value(), e.height <= 0);
   EXPECT_EQ(chain_.history(std::string(64, '0')).size(), 0u);
 
   auto coins = [](const std::vector<UnspentEntry>& u) {
@@ -235,10 +238,9 @@ TEST_F(ChainTest, HistoryAndUnspentOrders) {
   using Utxo = std::vector<std::tuple<std::string, uint32_t, int64_t, int>>;
   // alice: t1's change (block 3), then the mempool outputs t2 change and t3 payment; c2 is
   // spent in the mempool and left out.
-  EXPECT_EQ(coins(chain_.unspent(alice_.scriptHash)),
-            (Utxo{{t1.getId(), 1, 7 * kCoin - 1000, 3},
-                  {t2.getId(), 1, 15 * kCoin - 1000, 0},
-                  {t3.getId(), 0, 2 * kCoin, 0}}));
+  EXPECT_EQ(coins(chain_.unspent(alice_.scriptHash)), (Utxo{{t1.getId(), 1, 7 * kCoin - 1000, 3},
+                                                            {t2.getId(), 1, 15 * kCoin - 1000, 0},
+                                                            {t3.getId(), 0, 2 * kCoin, 0}}));
   // bob: t1's payment; t2's payment is spent by t3 in the mempool; t3's change.
   EXPECT_EQ(coins(chain_.unspent(bob_.scriptHash)),
             (Utxo{{t1.getId(), 0, 3 * kCoin, 3}, {t3.getId(), 1, 3 * kCoin - 1000, 0}}));

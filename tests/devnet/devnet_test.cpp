@@ -52,7 +52,8 @@ class DevnetTest : public ::testing::Test {
 
   Coin fund(const Key& key, const std::string& coins) {
     const std::string txid = client_->call("devnet.fund", Json::array({key.address, coins}));
-    const Transaction tx = Transaction::fromHex(client_->call("blockchain.transaction.get", {txid}).get<std::string>());
+    const Transaction tx = Transaction::fromHex(
+        client_->call("blockchain.transaction.get", {txid}).get<std::string>());
     return test::coinOf(tx, 0);
   }
   std::string broadcast(const Transaction& tx) {
@@ -98,13 +99,15 @@ TEST_F(DevnetTest, FundedAddressAsTheWalletSeesIt) {
   EXPECT_EQ(client_->call("blockchain.scripthash.get_history", {bob_.scriptHash}),
             Json::parse(R"([{"height":0,"tx_hash":")" + t1.getId() + R"(","fee":2000},)" +
                         R"({"height":-1,"tx_hash":")" + t2.getId() + R"(","fee":3000}])"));
-  EXPECT_EQ(client_->call("blockchain.scripthash.get_balance", {bob_.scriptHash}),
-            Json::parse(R"({"confirmed":0,"unconfirmed":)" + std::to_string(4 * kCoin - 3000) + "}"));
+  EXPECT_EQ(
+      client_->call("blockchain.scripthash.get_balance", {bob_.scriptHash}),
+      Json::parse(R"({"confirmed":0,"unconfirmed":)" + std::to_string(4 * kCoin - 3000) + "}"));
   const Json unspent = client_->call("blockchain.scripthash.listunspent", {bob_.scriptHash});
   ASSERT_EQ(unspent.size(), 1u);  // t1's payment is spent by t2
   EXPECT_EQ(unspent[0]["tx_hash"], t2.getId());
   EXPECT_EQ(unspent[0]["height"], 0);
-  EXPECT_FALSE(client_->call("blockchain.transaction.get", {t2.getId(), true}).contains("confirmations"));
+  EXPECT_FALSE(
+      client_->call("blockchain.transaction.get", {t2.getId(), true}).contains("confirmations"));
 
   EXPECT_EQ(client_->call("devnet.mine"), Json::array({2}));
   EXPECT_EQ(client_->call("blockchain.transaction.get", {t2.getId(), true})["confirmations"], 1);
@@ -158,7 +161,8 @@ TEST_F(DevnetTest, BroadcastAcceptsAndRejectsWithReasons) {
        "the public key does not hash to the output's key hash"},
       {"double spend", doubleSpend, "double spend"},
       {"missing input", test::pay(alice_, {missing}, bob_.script, kCoin), "missing input"},
-      {"outputs above inputs", signedWith(Signer{&alice_}, {{bob_.script, change.value + 1}}, change),
+      {"outputs above inputs",
+       signedWith(Signer{&alice_}, {{bob_.script, change.value + 1}}, change),
        "are above the inputs"},
       {"data drop with a wrong piece", reveal({pieces[0], wrongPiece}), "OP_EQUALVERIFY failed"},
       {"OP_RETURN of 81 bytes", signedWith(Signer{&alice_}, {{test::opReturn(81), 0}}, change),
@@ -174,7 +178,8 @@ TEST_F(DevnetTest, BroadcastAcceptsAndRejectsWithReasons) {
 
   // The honest versions go through.
   EXPECT_EQ(broadcast(reveal(pieces)), reveal(pieces).getId());
-  const Transaction ok = signedWith(Signer{&alice_}, {{test::opReturn(80), 0}, {bob_.script, kCoin}}, change);
+  const Transaction ok =
+      signedWith(Signer{&alice_}, {{test::opReturn(80), 0}, {bob_.script, kCoin}}, change);
   EXPECT_EQ(broadcast(ok), ok.getId());
   const Json mempool = client_->call("blockchain.scripthash.get_history", {alice_.scriptHash});
   EXPECT_EQ(mempool.back()["tx_hash"], ok.getId());
@@ -193,7 +198,9 @@ TEST_F(DevnetTest, BadRequests) {
       {"blockchain.scripthash.listunspent", {12}, 1, "the script hash must be a text"},
       {"blockchain.transaction.get", {std::string(64, '0')}, 2},
       {"blockchain.transaction.get", {std::string(64, '0'), "yes"}, 1},
-      {"blockchain.transaction.get", {std::string(63, 'a') + "g"}, 1,
+      {"blockchain.transaction.get",
+       {std::string(63, 'a') + "g"},
+       1,
        "is not a valid transaction id"},
       {"blockchain.transaction.get", Json::array(), 1, "missing transaction id"},
       {"blockchain.transaction.get", {7}, 1, "the transaction id must be a text"},
@@ -220,8 +227,10 @@ TEST_F(DevnetTest, BatchAnswersEveryRequest) {
   Json batch = Json::array();
   const std::string ids[] = {a.txid, b.txid, std::string(64, '1')};
   for (int i = 0; i < 3; ++i)
-    batch.push_back(Json{{"jsonrpc", "2.0"}, {"method", "blockchain.transaction.get"},
-                         {"id", i + 1}, {"params", {ids[i], true}}});
+    batch.push_back(Json{{"jsonrpc", "2.0"},
+                         {"method", "blockchain.transaction.get"},
+                         {"id", i + 1},
+                         {"params", {ids[i], true}}});
   client_->sendRaw(QByteArray::fromStdString(batch.dump() + "\n"));
   const auto answer = client_->readLine();
   ASSERT_TRUE(answer);
@@ -246,7 +255,8 @@ TEST_F(DevnetTest, BlockTimerMinesTheMempool) {
   const Coin coin = fund(alice_, "3");
   const Transaction tx = test::pay(alice_, {coin}, bob_.script, kCoin);
   broadcast(tx);
-  EXPECT_FALSE(client_->call("blockchain.transaction.get", {tx.getId(), true}).contains("blockhash"));
+  EXPECT_FALSE(
+      client_->call("blockchain.transaction.get", {tx.getId(), true}).contains("blockhash"));
   ASSERT_TRUE(test::waitUntil([&] { return devnet_->chain().mempoolEmpty(); }, 5000));
   EXPECT_EQ(client_->call("blockchain.transaction.get", {tx.getId(), true})["confirmations"], 1);
   // No transactions, no blocks.
@@ -280,7 +290,8 @@ TEST_F(DevnetTest, StateSurvivesARestart) {
   const Transaction t2 = test::pay(bob_, {test::coinOf(t1, 0)}, alice_.script, kCoin);
   broadcast(t2);  // stays in the mempool
   const Json historyBefore = client_->call("blockchain.scripthash.get_history", {bob_.scriptHash});
-  const Json unspentBefore = client_->call("blockchain.scripthash.listunspent", {alice_.scriptHash});
+  const Json unspentBefore =
+      client_->call("blockchain.scripthash.listunspent", {alice_.scriptHash});
   const Json verboseBefore = client_->call("blockchain.transaction.get", {t1.getId(), true});
   const QString fingerprint = devnet_->identity().fingerprint;
 
@@ -291,8 +302,9 @@ TEST_F(DevnetTest, StateSurvivesARestart) {
   EXPECT_EQ(client_->call("blockchain.scripthash.listunspent", {alice_.scriptHash}), unspentBefore);
   EXPECT_EQ(client_->call("blockchain.transaction.get", {t1.getId(), true}), verboseBefore);
   // The restored mempool transaction is still a spend of its output.
-  const Json again = client_->callError("blockchain.transaction.broadcast",
-                                        {test::pay(bob_, {test::coinOf(t1, 0)}, bob_.script, kCoin).toHex()});
+  const Json again =
+      client_->callError("blockchain.transaction.broadcast",
+                         {test::pay(bob_, {test::coinOf(t1, 0)}, bob_.script, kCoin).toHex()});
   EXPECT_NE(again.value("message", "").find("double spend"), std::string::npos);
 }
 
@@ -320,7 +332,8 @@ TEST_F(DevnetTest, FundOptionOnlyOnANewChain) {
   o.funds = {{alice_.address, 4 * kCoin}, {bob_.address, kCoin}};
   startWith(o);
   EXPECT_EQ(devnet_->chain().height(), 1);
-  EXPECT_EQ(client_->call("blockchain.scripthash.get_balance", {bob_.scriptHash})["confirmed"], kCoin);
+  EXPECT_EQ(client_->call("blockchain.scripthash.get_balance", {bob_.scriptHash})["confirmed"],
+            kCoin);
   startWith(o);
   EXPECT_EQ(devnet_->chain().height(), 1);
   EXPECT_EQ(client_->call("blockchain.scripthash.get_balance", {alice_.scriptHash})["confirmed"],

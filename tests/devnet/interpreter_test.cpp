@@ -15,7 +15,8 @@ using interpreter::ScriptError;
 using interpreter::Stack;
 
 const Bytes kGoodSig = {0x30, 0x01, 0x01};
-const Bytes kKey = hex::decode("03753cb6e638d24d3a0fe5b6d6784f311f59a1d6f8d35b75661b2b02a313feb311");
+const Bytes kKey =
+    hex::decode("03753cb6e638d24d3a0fe5b6d6784f311f59a1d6f8d35b75661b2b02a313feb311");
 
 // Accepts exactly kGoodSig by kKey, so the tests see what reaches OP_CHECKSIG.
 bool fakeCheck(ByteView sig, ByteView key) {

@@ -34,9 +34,11 @@ struct Running {
 };
 
 QStringList baseArgs(const pellar::test::TempDir& tmp) {
-  return {"--port", "0", "--cert-dir", QString::fromStdString((tmp.path() / "certs").string()),
-          "--state", QString::fromStdString((tmp.path() / "state.json").string()),
-          "--block-interval", "1", "--exit-after", "120"};
+  return {"--port",           "0",
+          "--cert-dir",       QString::fromStdString((tmp.path() / "certs").string()),
+          "--state",          QString::fromStdString((tmp.path() / "state.json").string()),
+          "--block-interval", "1",
+          "--exit-after",     "120"};
 }
 
 // Starts the program and waits for its ready line.
@@ -104,7 +106,9 @@ TEST(Program, ServesFundsMinesAndKeepsItsStateAcrossARestart) {
   const Json history = client.call("blockchain.scripthash.get_history", {alice.scriptHash});
   ASSERT_EQ(history.size(), 1u);
   const test::Coin coin = test::coinOf(
-      Transaction::fromHex(client.call("blockchain.transaction.get", Json::array({history[0]["tx_hash"]})).get<std::string>()),
+      Transaction::fromHex(
+          client.call("blockchain.transaction.get", Json::array({history[0]["tx_hash"]}))
+              .get<std::string>()),
       0);
   const Transaction tx = test::pay(alice, {coin}, bob.script, 1'000'000);
   EXPECT_EQ(client.call("blockchain.transaction.broadcast", {tx.toHex()}), tx.getId());
@@ -153,7 +157,8 @@ TEST(Program, CommandLineErrorsAndHelp) {
       {{"--fund", "nothing"}, 2, "ADDRESS=COINS"},
       {{"--faucet", "-1"}, 2, "not a number of coins"},
       {{"--sing"}, 2, "unknown option"},
-      {{"--port", "0", "--fund", "Dnot-an-address=1", "--cert-dir", "/nonexistent/\x01"}, 1,
+      {{"--port", "0", "--fund", "Dnot-an-address=1", "--cert-dir", "/nonexistent/\x01"},
+       1,
        "invalid address"},
   };
   for (const Case& c : cases) {
@@ -161,7 +166,8 @@ TEST(Program, CommandLineErrorsAndHelp) {
     p.start(PELLAR_DEVNET_PROGRAM, c.args);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), c.exitCode) << c.text;
-    const std::string out = (c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError()).toStdString();
+    const std::string out =
+        (c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError()).toStdString();
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
   }
 }

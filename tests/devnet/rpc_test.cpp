@@ -70,11 +70,10 @@ TEST(RpcDispatcher, NotificationsGetNoAnswer) {
 
 TEST(RpcDispatcher, BatchesAnswerInOrderWithoutNotifications) {
   const RpcDispatcher d = makeDispatcher();
-  auto r = d.handleLine(
-      R"([{"jsonrpc":"2.0","method":"echo","id":2,"params":[2]},)"
-      R"({"jsonrpc":"2.0","method":"echo","params":[9]},)"
-      R"({"jsonrpc":"2.0","method":"reject","id":0,"params":[]},)"
-      R"({"jsonrpc":"2.0","method":"echo","id":1,"params":[1]}])");
+  auto r = d.handleLine(R"([{"jsonrpc":"2.0","method":"echo","id":2,"params":[2]},)"
+                        R"({"jsonrpc":"2.0","method":"echo","params":[9]},)"
+                        R"({"jsonrpc":"2.0","method":"reject","id":0,"params":[]},)"
+                        R"({"jsonrpc":"2.0","method":"echo","id":1,"params":[1]}])");
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->is_array());
   ASSERT_EQ(r->size(), 3u);

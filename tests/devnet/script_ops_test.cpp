@@ -50,8 +50,7 @@ TEST(ScriptAsm, RendersLikeTheNode) {
       {"four-byte push with the sign bit", "04ffffffff", false, "-2147483647"},
       {"five-byte push is hex", "050102030405", false, "0102030405"},
       {"PUSHDATA1 of 3 bytes still a number", "4c03010000", false, "1"},
-      {"pay to key hash",
-       "76a914b2ae35c0fd76e3f968c17acf2f7670a06659b02088ac", false,
+      {"pay to key hash", "76a914b2ae35c0fd76e3f968c17acf2f7670a06659b02088ac", false,
        "OP_DUP OP_HASH160 b2ae35c0fd76e3f968c17acf2f7670a06659b020 OP_EQUALVERIFY OP_CHECKSIG"},
       {"pay to script hash", "a914b2ae35c0fd76e3f968c17acf2f7670a06659b02087", false,
        "OP_HASH160 b2ae35c0fd76e3f968c17acf2f7670a06659b020 OP_EQUAL"},
@@ -69,7 +68,11 @@ TEST(ScriptAsm, RendersLikeTheNode) {
        "OP_RETURN " + kSig + "01"},
       {"names of renamed no-ops", "b1b2", false, "OP_CHECKLOCKTIMEVERIFY OP_CHECKSEQUENCEVERIFY"},
       {"unknown and invalid opcodes", "baff", false, "OP_UNKNOWN OP_INVALIDOPCODE"},
-      {"push past the end", "76" "05" "0102", false, "OP_DUP [error]"},
+      {"push past the end",
+       "76"
+       "05"
+       "0102",
+       false, "OP_DUP [error]"},
       {"truncated PUSHDATA2 prefix", "4d01", false, "[error]"},
       {"empty script", "", false, ""},
   };

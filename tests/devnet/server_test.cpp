@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::TlsClient;
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qpath(const fs::path& p) {
+  return QString::fromStdString(p.string());
+}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -37,15 +39,15 @@ TEST(Certificate, MadeOnceThenLoaded) {
   ASSERT_TRUE(fs::exists(dir / "key.pem"));
   EXPECT_EQ(fs::status(dir / "key.pem").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(made.certificate.subjectInfo(QSslCertificate::CommonName),
-            QStringList{"localhost"});
+  EXPECT_EQ(made.certificate.subjectInfo(QSslCertificate::CommonName), QStringList{"localhost"});
   EXPECT_TRUE(made.certificate.isSelfSigned());
   EXPECT_FALSE(made.key.isNull());
 
   // The fingerprint is the SHA-256 of the DER form, the form a client pins.
   const QByteArray der = made.certificate.toDer();
-  EXPECT_EQ(made.fingerprint.toStdString(),
-            "sha256:" + QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toStdString());
+  EXPECT_EQ(
+      made.fingerprint.toStdString(),
+      "sha256:" + QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().toStdString());
 
   const TlsIdentity again = loadOrCreateIdentity(qpath(dir));
   EXPECT_FALSE(again.created);
@@ -72,7 +74,8 @@ TEST(Certificate, UnusableFilesAreLeftAloneWithAClearError) {
   const Case cases[] = {
       {"certificate without key", true, goodCert, false, "", "found only one"},
       {"key without certificate", false, "", true, otherKey, "found only one"},
-      {"certificate not PEM", true, "not a certificate", true, otherKey, "is not a PEM certificate"},
+      {"certificate not PEM", true, "not a certificate", true, otherKey,
+       "is not a PEM certificate"},
       {"key not PEM", true, goodCert, true, "garbage", "is not a PEM private key"},
       {"key of another certificate", true, goodCert, true, otherKey, "does not belong to"},
   };
@@ -84,7 +87,8 @@ TEST(Certificate, UnusableFilesAreLeftAloneWithAClearError) {
       loadOrCreateIdentity(qpath(tmp.path()));
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos)
+          << c.name << ": " << e.what();
     }
     if (c.writeCert) {
       EXPECT_EQ(readFile(tmp.path() / "cert.pem"), c.cert) << c.name;

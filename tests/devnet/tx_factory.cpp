@@ -80,7 +80,8 @@ Bytes opReturn(size_t size) {
 
 Drop makeDrop(const std::vector<Bytes>& pieces, const Key& key) {
   std::vector<Bytes> digests;
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) digests.push_back(crypto::hash160(*it));
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+    digests.push_back(crypto::hash160(*it));
   const payments::DataDrop drop = payments::DataDrop::fromData(digests, key.publicKey);
   return Drop{drop.outputScript(), drop.redeemScript()};
 }

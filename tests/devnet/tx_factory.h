@@ -42,7 +42,8 @@ struct Signer {
 Bytes signatureFor(const Transaction& tx, size_t index, ByteView scriptCode, const Signer& signer);
 
 // Unsigned transaction with fixed time spending `coins` into `outputs`.
-Transaction draft(const std::vector<Coin>& coins, const std::vector<std::pair<Bytes, int64_t>>& outputs,
+Transaction draft(const std::vector<Coin>& coins,
+                  const std::vector<std::pair<Bytes, int64_t>>& outputs,
                   uint32_t time = 1700000000);
 
 // Signs every input as a P2PKH spend by the key that locks it (or by `signer` when given).

@@ -60,11 +60,12 @@ TEST_F(VerboseTest, PaymentInTheMempoolAndOnceMined) {
   const Bytes payload = hex::decode("4e36000308444d52");
   const Bytes nulldata = script::compile(script::Chunks{uint8_t{0x6A}, payload});
   const Bytes nonstandard = {0x51};
-  Transaction tx = test::draft({coin}, {{bob_.script, 1'500'000},
-                                        {p2sh, 1},
-                                        {nulldata, 0},
-                                        {nonstandard, 0},
-                                        {alice_.script, 48 * kCoin}},
+  Transaction tx = test::draft({coin},
+                               {{bob_.script, 1'500'000},
+                                {p2sh, 1},
+                                {nulldata, 0},
+                                {nonstandard, 0},
+                                {alice_.script, 48 * kCoin}},
                                1712345678);
   test::signP2pkh(tx, {coin}, test::Signer{&alice_});
   const std::string txid = chain_.accept(tx.toBuffer());
@@ -126,8 +127,8 @@ TEST_F(VerboseTest, PaymentInTheMempoolAndOnceMined) {
 
 TEST(CoinValues, UnitsToCoins) {
   const std::pair<int64_t, double> cases[] = {
-      {0, 0.0}, {1, 0.000001}, {10'000, 0.01}, {300'000, 0.3}, {1'004'999, 1.004999},
-      {2'100'000'000'000'000, 2'100'000'000.0}};
+      {0, 0.0},       {1, 0.000001},         {10'000, 0.01},
+      {300'000, 0.3}, {1'004'999, 1.004999}, {2'100'000'000'000'000, 2'100'000'000.0}};
   for (const auto& [units, coins] : cases) EXPECT_EQ(coinsOf(units), coins) << units;
 }
 

@@ -16,8 +16,8 @@
 #include <QStringList>
 
 #include "wallet/electrum/client_details.h"
-#include "wallet/security/run_task.h"
 #include "wallet/electrum/models.h"
+#include "wallet/security/run_task.h"
 
 namespace pellar::e2e {
 

@@ -7,7 +7,9 @@
 
 namespace pellar::test {
 
-std::filesystem::path dataDir() { return std::filesystem::path(PELLAR_TEST_DATA_DIR); }
+std::filesystem::path dataDir() {
+  return std::filesystem::path(PELLAR_TEST_DATA_DIR);
+}
 
 std::string readDataFile(const std::string& relativePath) {
   std::ifstream in(dataDir() / relativePath, std::ios::binary);

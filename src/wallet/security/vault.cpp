@@ -209,8 +209,7 @@ QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
       }
     }
     const QString passwordName = QString::fromLatin1(kPasswordEntry);
-    const QString verifier =
-        QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
+    const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
     co_await writeSecureData(passwordName, verifier);
   } catch (...) {
     failure = std::current_exception();

@@ -23,8 +23,8 @@
 #include "core/common/bytes.h"
 #include "core/iso/payload.h"
 #include "wallet/electrum/client_details.h"
-#include "wallet/security/run_task.h"
 #include "wallet/electrum/electrum_client.h"
+#include "wallet/security/run_task.h"
 
 namespace pellar::test {
 
