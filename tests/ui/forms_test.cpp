@@ -202,7 +202,7 @@ class FormsTest : public QObject {
     QCOMPARE(constants::fieldMap().size(), size_t(19));
     QCOMPARE(constants::parentFieldMap().size(), size_t(6));
     QCOMPARE(constants::childMap().size(), size_t(6));
-    QCOMPARE(constants::validationMap().size(), size_t(13));
+    QCOMPARE(constants::validationMap().size(), size_t(18));
     QCOMPARE(constants::pathOf(constants::fieldMap(), Fields::address), std::nullopt);
     QCOMPARE(constants::pathOf(constants::fieldMap(), Fields::city),
              std::optional<QString>("FinInstnId.PstlAdr.DstrctNm"));

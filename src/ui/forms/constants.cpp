@@ -1,57 +1,38 @@
 #include "ui/forms/constants.h"
 
+#include "wallet/documents/form_paths.h"
+
 namespace pellar::ui::constants {
 
 ValidationRule createValidationMap(std::optional<QString> regex, std::optional<int> length) {
   return ValidationRule{std::move(regex), length};
 }
 
+namespace {
+
+// The maps are the wallet's tables of which input fills which element, keyed by the member.
+FieldPaths byMember(const std::vector<documents::FieldPath>& table) {
+  FieldPaths map;
+  for (const auto& [name, path] : table) {
+    map.emplace_back(*fieldFromName(QString::fromStdString(name)), QString::fromStdString(path));
+  }
+  return map;
+}
+
+}  // namespace
+
 const FieldPaths& fieldMap() {
-  static const FieldPaths map = {
-      {Fields::instructingAgent, "CdtTrfTxInf.InstgAgt.FinInstnId.BICFI"},
-      {Fields::instructedAgent, "CdtTrfTxInf.InstdAgt.FinInstnId.BICFI"},
-      {Fields::debitor, "CdtTrfTxInf.Dbtr.FinInstnId.BICFI"},
-      {Fields::creditor, "CdtTrfTxInf.Cdtr.FinInstnId.BICFI"},
-      {Fields::amount, "CdtTrfTxInf.IntrBkSttlmAmt"},
-      {Fields::remmitanceInformation, "CdtTrfTxInf.RmtInf.Ustrd"},
-      {Fields::message, "CdtTrfTxInf.InstrForNxtAgt.InstrInf"},
-      {Fields::debitorPartyName, "CdtTrfTxInf.Dbtr.Nm"},
-      {Fields::creditorPartyName, "CdtTrfTxInf.Cdtr.Nm"},
-      {Fields::debitorAccount, "CdtTrfTxInf.DbtrAcct.Id.IBAN"},
-      {Fields::creditorAccount, "CdtTrfTxInf.CdtrAcct.Id.IBAN"},
-      {Fields::bankId, "FinInstnId.BICFI"},
-      {Fields::name, "FinInstnId.Nm"},
-      {Fields::bankAddress, "FinInstnId.PstlAdr.AdrLine"},
-      {Fields::country, "FinInstnId.PstlAdr.Ctry"},
-      {Fields::postCode, "FinInstnId.PstlAdr.PstCd"},
-      {Fields::city, "FinInstnId.PstlAdr.DstrctNm"},
-      {Fields::debitorAgent, "CdtTrfTxInf.DbtrAgt.FinInstnId.BICFI"},
-      {Fields::creditorAgent, "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI"},
-  };
+  static const FieldPaths map = byMember(documents::fieldPaths());
   return map;
 }
 
 const FieldPaths& parentFieldMap() {
-  static const FieldPaths map = {
-      {Fields::instructingAgent, "CdtTrfTxInf.InstgAgt"},
-      {Fields::instructedAgent, "CdtTrfTxInf.InstdAgt"},
-      {Fields::debitor, "CdtTrfTxInf.Dbtr"},
-      {Fields::creditor, "CdtTrfTxInf.Cdtr"},
-      {Fields::debitorAgent, "CdtTrfTxInf.DbtrAgt"},
-      {Fields::creditorAgent, "CdtTrfTxInf.CdtrAgt"},
-  };
+  static const FieldPaths map = byMember(documents::partyPaths());
   return map;
 }
 
 const FieldPaths& childMap() {
-  static const FieldPaths map = {
-      {Fields::bankId, "FinInstnId.BICFI"},
-      {Fields::name, "FinInstnId.Nm"},
-      {Fields::bankAddress, "FinInstnId.PstlAdr.AdrLine"},
-      {Fields::country, "FinInstnId.PstlAdr.Ctry"},
-      {Fields::postCode, "FinInstnId.PstlAdr.PstCd"},
-      {Fields::city, "FinInstnId.PstlAdr.DstrctNm"},
-  };
+  static const FieldPaths map = byMember(documents::institutionPaths());
   return map;
 }
 
@@ -73,6 +54,14 @@ const std::vector<std::pair<Fields, ValidationRule>>& validationMap() {
         {Fields::debitorAccount, iban},
         {Fields::creditorAccount, iban},
         {Fields::country, createValidationMap(QString::fromLatin1(kCountryPattern), std::nullopt)},
+        // The longest texts the receiver's schema takes: an amount of 18 digits, an
+        // institution's name of 140 characters, address line of 70, post code of 16 and
+        // district (the city) of 35.
+        {Fields::amount, createValidationMap(std::nullopt, 18)},
+        {Fields::name, createValidationMap(std::nullopt, 140)},
+        {Fields::bankAddress, createValidationMap(std::nullopt, 70)},
+        {Fields::postCode, createValidationMap(std::nullopt, 16)},
+        {Fields::city, createValidationMap(std::nullopt, 35)},
     };
   }();
   return map;

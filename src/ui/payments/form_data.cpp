@@ -103,7 +103,8 @@ Json getChildFormData(const FormKey& form) {
       } else {
         text = *detailOf(*stored, detail);
       }
-      if (!text) continue;
+      // An empty detail would make an empty element, which the receiver's schema refuses.
+      if (!text || QString::fromStdString(*text).trimmed().isEmpty()) continue;
       const QString key =
           *partyPath + QLatin1Char('.') + *constants::pathOf(constants::fieldMap(), detail);
       map[key.toStdString()] = *text;
@@ -118,7 +119,9 @@ Json formDataToJson(const FormKey& form) {
   if (!state) return map;
   for (const QString& name : state->fieldNames()) {
     const std::optional<QString> value = state->value(name);
-    if (!value) continue;
+    // An input typed into and emptied again (or holding blanks only) is left out: sent as an
+    // empty text it would make an empty element, which the receiver's schema refuses.
+    if (!value || value->trimmed().isEmpty()) continue;
     const std::optional<Fields> member = fieldFromName(name);
     if (!member) continue;
     const std::optional<QString> path = constants::pathOf(constants::fieldMap(), *member);

@@ -35,14 +35,14 @@ const std::vector<Fields>& fieldsToVerify(const QString& type);
 // whose address field holds no value at all is logged and counts as not sendable.
 bool formValidator(const FormKey& form, const QString& type);
 
-// The ISO data map: every field of the form that holds a value (the empty text included) and
-// has a path, in form order, then the stored details of the form's parties
-// (getChildFormData), which replace equal keys. The address never has a path. A failing box
-// read throws.
+// The ISO data map: every field of the form that holds a text other than blanks and has a
+// path, in form order, then the stored details of the form's parties (getChildFormData),
+// which replace equal keys. The address never has a path. A failing box read throws.
 Json formDataToJson(const FormKey& form);
 
 // For each party field of the form holding a value whose institution is stored, that
-// institution's details under "<party path>.<detail path>" ("CdtTrfTxInf.Dbtr.FinInstnId.Nm").
+// institution's details under "<party path>.<detail path>" ("CdtTrfTxInf.Dbtr.FinInstnId.Nm");
+// details stored empty are left out.
 Json getChildFormData(const FormKey& form);
 
 // Field name -> value of every field that holds a value, in form order: a draft's values.

@@ -11,6 +11,7 @@
 #include "ui/accounts/password_dialog.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
+#include "ui/payments/document_check.h"
 #include "ui/payments/drafts_store.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_inputs.h"
@@ -210,6 +211,7 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
       }
       co_return;
     }
+    if (!documentAccepted(context, form, request)) co_return;
 
     QWidget* dialogContext = context.data();
     const std::shared_ptr<records::PrivateKey> account = co_await walletChoice(dialogContext);

@@ -9,6 +9,7 @@
 #include "payments_fixture.h"
 #include "support/test_data.h"
 #include "ui/forms/form.h"
+#include "ui/payments/document_check.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_inputs.h"
 #include "ui/payments/send_forms.h"
@@ -198,6 +199,8 @@ class PaymentFormsTest : public QObject {
         << Fields::creditorAccount;
     QTest::newRow("USER creditor party name 21")
         << "USER" << M{{Fields::creditorPartyName, QString(21, 'n')}} << Fields::creditorPartyName;
+    QTest::newRow("BANK amount of 19 digits")
+        << "BANK" << M{{Fields::amount, QString(19, '9')}} << Fields::amount;
     QTest::newRow("USER agents before accounts")
         << "USER" << M{{Fields::debitorAccount, "X"}, {Fields::creditorAgent, "COBADE"}}
         << Fields::creditorAgent;
@@ -226,7 +229,8 @@ class PaymentFormsTest : public QObject {
     QTest::newRow("USER at the limits") << "USER"
                                         << M{{Fields::debitorAccount, "GB33" + QString(30, 'a')},
                                              {Fields::creditorPartyName, QString(20, 'n')},
-                                             {Fields::remmitanceInformation, QString(60, 'r')}};
+                                             {Fields::remmitanceInformation, QString(60, 'r')},
+                                             {Fields::amount, QString(18, '9')}};
   }
   void validFormsPassAndLongestValuesAreAccepted() {
     QFETCH(QString, type);
@@ -257,9 +261,10 @@ class PaymentFormsTest : public QObject {
             std::string("E14 5HP"), std::string("London"), std::string("GB")));
     auto* form = showForm("USER");
     test::fill(form, test::validUserValues(address_));
-    // Typed into and emptied again: present with the empty text.
+    // Typed into and emptied again, or holding blanks: left out, not sent as empty elements.
     QVERIFY(typeText(form, Fields::message, "x"));
     QVERIFY(typeText(form, Fields::message, ""));
+    QVERIFY(typeText(form, Fields::remmitanceInformation, " \n "));
     const sendPage::Json map = sendPage::formDataToJson(form->formKey());
     const sendPage::Json expected = sendPage::Json::parse(R"({
       "CdtTrfTxInf.Dbtr.Nm": "Alice Trading",
@@ -269,7 +274,6 @@ class PaymentFormsTest : public QObject {
       "CdtTrfTxInf.Cdtr.Nm": "Bob Imports",
       "CdtTrfTxInf.CdtrAcct.Id.IBAN": "DE89370400440532013000",
       "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI": "COBADEFF",
-      "CdtTrfTxInf.InstrForNxtAgt.InstrInf": "",
       "CdtTrfTxInf.DbtrAgt.FinInstnId.Nm": "Barclays Test",
       "CdtTrfTxInf.DbtrAgt.FinInstnId.PstlAdr.AdrLine": "1 Churchill Place",
       "CdtTrfTxInf.DbtrAgt.FinInstnId.PstlAdr.PstCd": "E14 5HP",
@@ -280,6 +284,28 @@ class PaymentFormsTest : public QObject {
     // The same map is a payload the send operation can encode.
     const auto payload = pellar::iso::DataMain::fromDataList(map, 8, address_.toStdString());
     QVERIFY(payload.rawData.size() > 80);
+  }
+
+  // Stored details longer than the receiver's schema takes (kept from before the popup had
+  // the rule) stop SEND before any dialog: the party's input and the snack bar say which
+  // detail, and nothing is queued.
+  void aDocumentTheReceiverWouldRefuseIsStoppedBeforeAnyDialog() {
+    pellar::institutionDetails::storeInstitutionDetails(
+        std::make_shared<records::InstitutionDetails>(
+            "BUKBGB22", std::string("Barclays Test"), std::string("1 Churchill Place"),
+            std::string("E14 5HP 0000000000"), std::string("London"), std::string("GB")));
+    auto* form = showForm("USER");
+    test::fill(form, test::validUserValues(address_));
+    test::click(form->sendButton());
+    const QString expected = "Debitor Agent: Post Code is longer than 16 characters";
+    QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
+    QCOMPARE(test::snackText(window_->widget()),
+             QString::fromLatin1(sendPage::kReceiverWouldRefuse) + expected);
+    QCOMPARE(errorsOf(form), (std::map<Fields, QString>{{Fields::debitorAgent, expected}}));
+    QTest::qWait(100);
+    QVERIFY(!topDialog(window_->widget()));
+    QCOMPARE(records::queuedTransactionBox().length(), size_t(0));
+    QCOMPARE(test::textOf(form, Fields::debitorAgent), QString("BUKBGB22"));
   }
 
   void childDataOfABankFormTakesOnlyStoredDetails() {

@@ -20,6 +20,7 @@ using pellar::test::FakeLookupServer;
 using test::errorOf;
 using test::errorUnder;
 using test::typeText;
+Q_DECLARE_METATYPE(pellar::ui::Fields)
 
 namespace {
 
@@ -310,6 +311,33 @@ class InstitutionLookupTest : public QObject {
     QCOMPARE(errorUnder(shown, Fields::bankId), bankIdError);
     QCOMPARE(errorUnder(shown, Fields::country), countryError);
     QCOMPARE(pellar::records::institutionDetailsBox().length(), size_t(0));
+  }
+
+  // The receiver's schema takes an institution's texts up to a length; a longer one is
+  // refused under its input, the longest is stored.
+  void detailsLongerThanTheSchemaTakesAreRefused_data() {
+    QTest::addColumn<Fields>("field");
+    QTest::addColumn<int>("longest");
+    QTest::newRow("name") << Fields::name << 140;
+    QTest::newRow("address line") << Fields::bankAddress << 70;
+    QTest::newRow("post code") << Fields::postCode << 16;
+    QTest::newRow("city") << Fields::city << 35;
+  }
+  void detailsLongerThanTheSchemaTakesAreRefused() {
+    QFETCH(Fields, field);
+    QFETCH(int, longest);
+    auto* input = debitorInput();
+    test::click(input->editButton());
+    PopupInstitution* shown = popup();
+    QVERIFY(shown);
+    QVERIFY(typeText(shown, Fields::bankId, "ABCDGB2L"));
+    QVERIFY(typeText(shown, field, QString(longest + 1, 'x')));
+    QVERIFY(!shown->confirm());
+    QCOMPARE(errorUnder(shown, field), QString("Invalid Data"));
+    QCOMPARE(pellar::records::institutionDetailsBox().length(), size_t(0));
+    QVERIFY(typeText(shown, field, QString(longest, 'x')));
+    QVERIFY(shown->confirm());
+    QVERIFY(stored("ABCDGB2L"));
   }
 
   void aBankIdOf255BytesIsStored() {

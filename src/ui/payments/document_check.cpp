@@ -1,0 +1,39 @@
+#include "ui/payments/document_check.h"
+
+#include <chrono>
+#include <set>
+
+#include <QLoggingCategory>
+
+#include "ui/forms/form.h"
+#include "ui/widgets/snack_bar.h"
+#include "wallet/documents/schema_check.h"
+
+Q_LOGGING_CATEGORY(lcDocumentCheck, "pellarx.payments")
+
+namespace pellar::ui::sendPage {
+
+bool documentAccepted(QWidget* context, const FormKey& form, const Json& request) {
+  const std::vector<documents::DocumentProblem> problems = documents::checkPayment(request);
+  if (problems.empty()) return true;
+  std::set<Fields> marked;
+  for (const auto& problem : problems) {
+    qCWarning(lcDocumentCheck, "the receiver's schema refuses the payment: %s",
+              problem.text().c_str());
+    if (!problem.place) continue;
+    const std::string& input = problem.place->party ? *problem.place->party : problem.place->field;
+    const std::optional<Fields> field = fieldFromName(QString::fromStdString(input));
+    // The first problem of an input is the one it shows.
+    if (!field || !marked.insert(*field).second) continue;
+    form::invalidField(form, *field, QString::fromStdString(problem.text()));
+  }
+  if (context && context->isVisible()) {
+    QString text =
+        QString::fromLatin1(kReceiverWouldRefuse) + QString::fromStdString(problems.front().text());
+    if (problems.size() > 1) text += QStringLiteral(" (and %1 more)").arg(problems.size() - 1);
+    SnackBar::show(context, text, std::chrono::seconds(3));
+  }
+  return false;
+}
+
+}  // namespace pellar::ui::sendPage
