@@ -44,7 +44,9 @@ Bytes merkleRoot(const std::vector<Transaction>& txs) {
   return level.front();
 }
 
-Bytes blockHash(const Block& b) {
+}  // namespace
+
+Bytes blockHeader(const Block& b) {
   Bytes header;
   putU32(header, kBlockVersion);
   header.insert(header.end(), b.previousHash.begin(), b.previousHash.end());
@@ -52,7 +54,13 @@ Bytes blockHash(const Block& b) {
   putU32(header, b.time);
   putU32(header, kBlockBits);
   putU32(header, 0);
-  return crypto::hash256(header);
+  return header;
+}
+
+namespace {
+
+Bytes blockHash(const Block& b) {
+  return crypto::hash256(blockHeader(b));
 }
 
 // Minimal little-endian number with a sign bit, as a coinbase carries its height.

@@ -37,6 +37,9 @@ struct Block {
   std::string hashHex() const;
 };
 
+// The 80-byte header whose hash256 is the block's hash.
+Bytes blockHeader(const Block& block);
+
 struct Balance {
   int64_t confirmed = 0;
   int64_t unconfirmed = 0;  // what the mempool adds or takes away

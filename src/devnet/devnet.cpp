@@ -161,6 +161,14 @@ void Devnet::addMethods() {
     return Json::array({kServerName, kProtocolVersion});
   });
   dispatcher_.add("server.ping", [](const Json&) -> Json { return nullptr; });
+  // The tip's height and header. Nothing is sent later: the devnet keeps no subscriptions.
+  dispatcher_.add("blockchain.headers.subscribe", [this](const Json&) -> Json {
+    const int height = chain_.height();
+    const std::string header =
+        height > 0 ? hex::encode(blockHeader(chain_.blocks()[static_cast<size_t>(height - 1)]))
+                   : "";
+    return Json{{"hex", header}, {"height", height}};
+  });
 
   dispatcher_.add("blockchain.scripthash.get_balance", [this](const Json& params) -> Json {
     const std::string sh = scriptHashParam(params);

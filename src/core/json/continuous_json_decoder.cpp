@@ -155,12 +155,19 @@ void ContinuousJsonDecoder::Conversion::reset() {
   token_.clear();
   highSurrogate_ = 0;
   valueBytes_ = 0;
+  valueMemory_ = 0;
   mode_ = Mode::Start;
 }
 
 bool ContinuousJsonDecoder::Conversion::countBytes(size_t n) {
   valueBytes_ += n;
-  return valueBytes_ <= limits_.maxValueBytes;
+  return valueBytes_ <= limits_.maxValueBytes && valueMemory_ <= limits_.maxValueMemory;
+}
+
+size_t ContinuousJsonDecoder::Conversion::failTooLarge(std::string_view chunk, size_t offset) {
+  if (valueMemory_ > limits_.maxValueMemory)
+    return fail("Value too large in memory", chunk, offset, JsonFormatError::Kind::Limit);
+  return fail("Value too large", chunk, offset, JsonFormatError::Kind::Limit);
 }
 
 size_t ContinuousJsonDecoder::Conversion::fail(const char* message, std::string_view chunk,
@@ -187,6 +194,7 @@ size_t ContinuousJsonDecoder::Conversion::step(std::string_view chunk, size_t i)
       while (i < chunk.size() && isWhitespace(chunk[i])) ++i;
       if (i == chunk.size()) return i;
       valueBytes_ = 0;
+      valueMemory_ = 0;
       countBytes(1);
       if (!beginValue(chunk, i)) return fail("Unexpected character", chunk, i);
       return i + 1;
@@ -208,7 +216,7 @@ size_t ContinuousJsonDecoder::Conversion::step(std::string_view chunk, size_t i)
       break;
   }
   // The structural modes take one character at a time.
-  if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+  if (!countBytes(1)) return failTooLarge(chunk, i);
   if (isWhitespace(c)) return i + 1;
   switch (mode_) {
     case Mode::Value:
@@ -259,6 +267,7 @@ bool ContinuousJsonDecoder::Conversion::beginValue(std::string_view chunk, size_
         fail("Nesting too deep", chunk, i);
         return true;  // reported; fail() has set the mode
       }
+      valueMemory_ += json_memory::kContainer;
       stack_.push_back({c == '{' ? JsonValue::object() : JsonValue::array(), {}});
       mode_ = c == '{' ? Mode::ObjectFirst : Mode::ArrayFirst;
       return true;
@@ -292,14 +301,18 @@ void ContinuousJsonDecoder::Conversion::completeValue(JsonValue&& value) {
   if (stack_.empty()) {
     mode_ = Mode::Start;
     valueBytes_ = 0;
+    lastValueMemory_ = valueMemory_ + json_memory::kSlot;
+    valueMemory_ = 0;
     if (sink_.add) sink_.add(std::move(value));
     return;
   }
   Frame& top = stack_.back();
   if (top.container.is_array()) {
+    valueMemory_ += json_memory::kSlot;
     top.container.push_back(std::move(value));
     mode_ = Mode::ArrayNext;
   } else {
+    valueMemory_ += json_memory::kMember + json_memory::ofText(top.key.size());
     top.container[top.key] = std::move(value);
     mode_ = Mode::ObjectNext;
   }
@@ -312,6 +325,7 @@ void ContinuousJsonDecoder::Conversion::completeString() {
     mode_ = Mode::Colon;
     return;
   }
+  valueMemory_ += json_memory::kString + json_memory::ofText(token_.size());
   JsonValue value(std::move(token_));
   token_.clear();
   completeValue(std::move(value));
@@ -349,14 +363,13 @@ size_t ContinuousJsonDecoder::Conversion::stepString(std::string_view chunk, siz
       }
       if (j > i) {
         if (highSurrogate_ != 0) return fail("Invalid unicode escape", chunk, i);
-        if (!countBytes(j - i))
-          return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+        if (!countBytes(j - i)) return failTooLarge(chunk, i);
         token_.append(chunk.data() + i, j - i);
         i = j;
         if (i == chunk.size()) return i;
       }
       const char c = chunk[i];
-      if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+      if (!countBytes(1)) return failTooLarge(chunk, i);
       if (c == '"') {
         if (highSurrogate_ != 0) return fail("Invalid unicode escape", chunk, i);
         completeString();
@@ -370,7 +383,7 @@ size_t ContinuousJsonDecoder::Conversion::stepString(std::string_view chunk, siz
       return fail("Control character in string", chunk, i);
     }
     const char c = chunk[i];
-    if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+    if (!countBytes(1)) return failTooLarge(chunk, i);
     if (mode_ == Mode::StringEscape) {
       if (highSurrogate_ != 0 && c != 'u') return fail("Invalid unicode escape", chunk, i);
       char plain = 0;
@@ -480,7 +493,7 @@ size_t ContinuousJsonDecoder::Conversion::stepNumber(std::string_view chunk, siz
       if (!completeNumber(chunk, i)) return i + 1;
       return i;
     }
-    if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+    if (!countBytes(1)) return failTooLarge(chunk, i);
     token_.push_back(c);
     number_ = next;
   }
@@ -526,7 +539,7 @@ bool ContinuousJsonDecoder::Conversion::completeNumber(std::string_view chunk, s
 size_t ContinuousJsonDecoder::Conversion::stepLiteral(std::string_view chunk, size_t i) {
   for (; i < chunk.size(); ++i) {
     if (chunk[i] != literal_[literalPos_]) return fail("Unexpected character", chunk, i);
-    if (!countBytes(1)) return fail("Value too large", chunk, i, JsonFormatError::Kind::Limit);
+    if (!countBytes(1)) return failTooLarge(chunk, i);
     if (literal_[++literalPos_] == '\0') {
       const char first = literal_[0];
       completeValue(first == 'n' ? JsonValue(nullptr) : JsonValue(first == 't'));

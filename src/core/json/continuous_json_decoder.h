@@ -39,7 +39,7 @@ struct JsonFormatError {
   // "Unexpected character", "Unexpected end of input", "Unterminated string",
   // "Control character in string", "Invalid hex digit", "Invalid unicode escape",
   // "Unrecognized string escape", "Missing expected digit", "Invalid double",
-  // "Nesting too deep", "Value too large".
+  // "Nesting too deep", "Value too large", "Value too large in memory".
   std::string message;
   size_t offset = 0;    // in the chunk where the error was found
   std::string excerpt;  // up to 32 bytes of that chunk around the offset
@@ -58,7 +58,23 @@ struct JsonSink {
 struct JsonDecoderLimits {
   size_t maxValueBytes = size_t{64} << 20;  // bytes of text of one top-level value
   size_t maxDepth = 512;                    // nesting of arrays and objects
+  // Memory the values of one top-level value take once decoded, as estimated by the
+  // decoder: text as short as "[]," takes some twenty times its size.
+  size_t maxValueMemory = size_t{96} << 20;
 };
+
+// The memory a decoded value takes, estimated from the layout of JsonValue: the slot that
+// holds it, the heap object of a string, array or object, a string's characters, an
+// object member's tree node and key.
+namespace json_memory {
+inline constexpr size_t kSlot = 32;       // 16-byte value, arrays grow by doubling
+inline constexpr size_t kContainer = 64;  // the heap vector or map and its allocation
+inline constexpr size_t kString = 48;     // the heap std::string and its allocation
+inline constexpr size_t kMember = 96;     // a map node: links, key object, value
+inline size_t ofText(size_t length) {
+  return length > 15 ? length + 17 : 0;
+}
+}  // namespace json_memory
 
 class ContinuousJsonDecoder {
  public:
@@ -92,6 +108,8 @@ class ContinuousJsonDecoder::Conversion {
   void discardLine();
   // True while the rest of a line is being dropped.
   bool discarding() const { return mode_ == Mode::Skip; }
+  // The estimated memory of the last top-level value delivered (see json_memory).
+  size_t lastValueMemory() const { return lastValueMemory_; }
 
  private:
   enum class Mode : uint8_t {
@@ -132,7 +150,9 @@ class ContinuousJsonDecoder::Conversion {
   // Reports an error at chunk[offset] and resynchronises; returns the index to go on at.
   size_t fail(const char* message, std::string_view chunk, size_t offset,
               JsonFormatError::Kind kind = JsonFormatError::Kind::Format);
+  // False once the value's text or its estimated memory is over the bound.
   bool countBytes(size_t n);
+  size_t failTooLarge(std::string_view chunk, size_t offset);
   void reset();
 
   JsonSink sink_;
@@ -151,7 +171,9 @@ class ContinuousJsonDecoder::Conversion {
   const char* literal_ = nullptr;  // "true", "false" or "null" being matched
   size_t literalPos_ = 0;
 
-  size_t valueBytes_ = 0;  // text bytes of the current top-level value so far
+  size_t valueBytes_ = 0;   // text bytes of the current top-level value so far
+  size_t valueMemory_ = 0;  // its estimated memory so far
+  size_t lastValueMemory_ = 0;
 };
 
 }  // namespace pellar

@@ -164,6 +164,14 @@ JsonChannel::~JsonChannel() {
 void JsonChannel::send(const nlohmann::ordered_json& value) {
   if (!open_ || !socket_) throw Error("The Electrum connection is closed");
   const std::string line = JsonNewlineTransformer::encode(value);
+  const auto unsent =
+      static_cast<size_t>(socket_->bytesToWrite() + socket_->encryptedBytesToWrite());
+  if (unsent + line.size() > maxUnsentBytes) {
+    const std::string reason = "The Electrum server does not read what it is sent: more than " +
+                               std::to_string(maxUnsentBytes) + " bytes wait to be written";
+    close(reason);
+    throw Error(reason);
+  }
   socket_->write(line.data(), static_cast<qint64>(line.size()));
 }
 

@@ -29,8 +29,13 @@ class JsonChannel : public QObject {
   JsonChannel(QSslSocket* socket, JsonDecoderLimits limits);
   ~JsonChannel() override;
 
-  // Writes one value as one line. Throws pellar::Error when the channel is closed.
+  // Writes one value as one line. Throws pellar::Error when the channel is closed, and
+  // closes it when more than maxUnsentBytes would wait to be written: a server that does
+  // not read what it is sent cannot make the client buffer without end.
   void send(const nlohmann::ordered_json& value);
+  size_t maxUnsentBytes = size_t{8} << 20;
+  // The estimated memory of the value last delivered to onValue.
+  size_t lastValueMemory() const { return transformer_.lastValueMemory(); }
   // Closes the socket; onClosed receives `reason`. Safe from within the handlers.
   void close(const std::string& reason);
   bool isOpen() const { return open_; }

@@ -102,4 +102,22 @@ QCoro::Task<std::vector<Tx>> PellarElectrumClient::getTransactions(std::vector<s
   co_return txs;
 }
 
+QCoro::Task<std::vector<JsonRpcPeer::Settled>> PellarElectrumClient::getTransactionResults(
+    std::vector<std::string> txids) {
+  std::vector<JsonRpcPeer::Call> calls;
+  calls.reserve(txids.size());
+  for (const auto& txid : txids) calls.push_back({"blockchain.transaction.get", verboseGet(txid)});
+  auto results = co_await peer_->batchSettled(std::move(calls));
+  co_return results;
+}
+
+QCoro::Task<int64_t> PellarElectrumClient::getTipHeight() {
+  const JsonValue result =
+      co_await request("blockchain.headers.subscribe", nlohmann::ordered_json::array());
+  const auto height = result.is_object() ? result.find("height") : result.end();
+  if (height == result.end() || !height->is_number_integer() || height->get<int64_t>() < 0)
+    throw TypeError("Type error: \"blockchain.headers.subscribe\" did not answer a height");
+  co_return height->get<int64_t>();
+}
+
 }  // namespace pellar::electrum

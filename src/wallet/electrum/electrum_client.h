@@ -44,6 +44,13 @@ class PellarElectrumClient : public BaseClient {
   QCoro::Task<Tx> getTransaction(std::string txid);
   // One batch; the transactions in the order of `txids`. Nothing is sent for none.
   QCoro::Task<std::vector<Tx>> getTransactions(std::vector<std::string> txids);
+  // The same batch, each answer as the server sent it or the error of its own call, so that
+  // one odd transaction costs only itself.
+  QCoro::Task<std::vector<JsonRpcPeer::Settled>> getTransactionResults(
+      std::vector<std::string> txids);
+  // The height of the server's tip ("blockchain.headers.subscribe"; the server may send new
+  // tips later, which are not read).
+  QCoro::Task<int64_t> getTipHeight();
 
  private:
   PellarElectrumClient(std::unique_ptr<JsonChannel> channel, const ClientDetails& details,

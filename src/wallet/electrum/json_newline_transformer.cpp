@@ -12,7 +12,13 @@ JsonNewlineTransformer::JsonNewlineTransformer(Handlers handlers, JsonDecoderLim
        },
        [this](const JsonFormatError& e) {
          // Format errors are dropped here: the decoder has already resynchronised.
-         if (e.kind == JsonFormatError::Kind::Limit && handlers_.streamError)
+         if (e.kind != JsonFormatError::Kind::Limit || !handlers_.streamError) return;
+         if (e.message == "Value too large in memory")
+           handlers_.streamError("The Electrum server sent a value that takes more than " +
+                                     std::to_string(limits_.maxValueMemory >> 20) +
+                                     " MiB of memory once read",
+                                 true);
+         else
            handlers_.streamError("The Electrum server sent a value larger than " +
                                      std::to_string(limits_.maxValueBytes) + " bytes",
                                  true);

@@ -28,6 +28,8 @@ class JsonNewlineTransformer {
   explicit JsonNewlineTransformer(Handlers handlers, JsonDecoderLimits limits = {});
 
   void addBytes(std::string_view bytes);
+  // The estimated memory of the value last delivered, for the bound of the answers held.
+  size_t lastValueMemory() const { return decoder_->lastValueMemory(); }
   // The end of the stream.
   void close();
 

@@ -1,5 +1,6 @@
 #include "wallet/electrum/json_rpc_peer.h"
 
+#include <algorithm>
 #include <coroutine>
 
 #include <QString>
@@ -41,6 +42,7 @@ std::exception_ptr errorOf(const JsonValue& error) {
 struct JsonRpcPeer::Pending {
   int64_t id = 0;
   std::string method;
+  size_t memory = 0;  // of the answer, counted in Held until the caller is done with it
   QTimer* timer = nullptr;
   bool done = false;
   JsonValue result;
@@ -58,6 +60,17 @@ struct JsonRpcPeer::Awaiter {
   }
 };
 
+struct JsonRpcPeer::HeldRelease {
+  std::shared_ptr<Held> held;
+  const std::vector<std::shared_ptr<Pending>>& calls;
+  ~HeldRelease() {
+    for (const auto& call : calls) {
+      held->bytes -= std::min(held->bytes, call->memory);
+      call->memory = 0;
+    }
+  }
+};
+
 JsonRpcPeer::JsonRpcPeer(std::unique_ptr<JsonChannel> channel,
                          UnclaimedErrorHandler onUnclaimedError,
                          ServerRequestHandler onServerRequest,
@@ -69,6 +82,8 @@ JsonRpcPeer::JsonRpcPeer(std::unique_ptr<JsonChannel> channel,
   channel_->onValue = [this](JsonValue&& v) {
     // Nothing may escape into the socket's signal that delivered the value.
     try {
+      arrivingMemory_ = channel_->lastValueMemory();
+      if (v.is_array() && !v.empty()) arrivingMemory_ /= v.size();
       receive(std::move(v));
     } catch (const std::exception& e) {
       if (onUnclaimedError_) onUnclaimedError_(e);
@@ -96,6 +111,7 @@ QCoro::Task<JsonValue> JsonRpcPeer::request(std::string method, nlohmann::ordere
   auto started = start(std::move(calls), false);
   // Only the call's own state is used after the wait: the peer may be gone by then. The
   // awaiter is a named object: g++ 12 destroys temporaries in a co_await expression twice.
+  HeldRelease release{held_, started};
   Awaiter awaiter{started.front()};
   co_return co_await awaiter;
 }
@@ -103,6 +119,7 @@ QCoro::Task<JsonValue> JsonRpcPeer::request(std::string method, nlohmann::ordere
 QCoro::Task<std::vector<JsonValue>> JsonRpcPeer::batch(std::vector<Call> calls) {
   if (calls.empty()) co_return std::vector<JsonValue>{};
   auto started = start(std::move(calls), true);
+  HeldRelease release{held_, started};
   std::vector<JsonValue> results;
   std::exception_ptr first;
   for (auto& call : started) {
@@ -114,6 +131,25 @@ QCoro::Task<std::vector<JsonValue>> JsonRpcPeer::batch(std::vector<Call> calls) 
     }
   }
   if (first) std::rethrow_exception(first);
+  co_return results;
+}
+
+QCoro::Task<std::vector<JsonRpcPeer::Settled>> JsonRpcPeer::batchSettled(std::vector<Call> calls) {
+  if (calls.empty()) co_return std::vector<Settled>{};
+  auto started = start(std::move(calls), true);
+  HeldRelease release{held_, started};
+  std::vector<Settled> results;
+  results.reserve(started.size());
+  for (auto& call : started) {
+    Settled settled;
+    try {
+      Awaiter awaiter{call};
+      settled.result = co_await awaiter;
+    } catch (...) {
+      settled.error = std::current_exception();
+    }
+    results.push_back(std::move(settled));
+  }
   co_return results;
 }
 
@@ -219,6 +255,17 @@ void JsonRpcPeer::receiveResponse(JsonValue& response) {
   }
   auto call = it->second;
   pending_.erase(it);
+  // Answers wait here until their caller takes them back (a batch: all of its answers), so a
+  // server cannot make the client hold more than the bound by answering a line at a time.
+  call->memory = arrivingMemory_;
+  held_->bytes += call->memory;
+  if (held_->bytes > maxHeldMemory_) {
+    const std::string reason = "The Electrum server's answers take more than " +
+                               std::to_string(maxHeldMemory_ >> 20) + " MiB of memory";
+    finish(call, nullptr, std::make_exception_ptr(Error(reason)));
+    closeWith(reason);
+    return;
+  }
   if (isError)
     finish(call, nullptr, errorOf(response["error"]));
   else

@@ -10,7 +10,9 @@
 //
 // The connection is closed, failing every pending request with the reason, when it can no
 // longer be trusted: a request ran out of time, the server answered an id that is not
-// pending, a value over the size bound arrived, or the server closed the connection.
+// pending, a value over the size bound arrived, the answers held for pending calls take more
+// memory than their bound, the server does not read what is sent to it, or the server closed
+// the connection.
 
 #include <chrono>
 #include <exception>
@@ -43,6 +45,14 @@ class JsonRpcPeer : public QObject {
     std::string method;
     nlohmann::ordered_json params;
   };
+  // The end of one call of a batch: its result, or the error that failed it.
+  struct Settled {
+    JsonValue result;
+    std::exception_ptr error;
+  };
+
+  // Memory that the answers of unfinished requests and batches may hold together.
+  static constexpr size_t kMaxHeldMemory = size_t{160} << 20;
 
   JsonRpcPeer(std::unique_ptr<JsonChannel> channel, UnclaimedErrorHandler onUnclaimedError,
               ServerRequestHandler onServerRequest, std::chrono::milliseconds requestTimeout);
@@ -54,13 +64,24 @@ class JsonRpcPeer : public QObject {
   // The results of the calls, in their order, sent as one batch. The first failing call (in
   // that order) fails the whole batch once all have ended.
   QCoro::Task<std::vector<JsonValue>> batch(std::vector<Call> calls);
+  // The same batch, each call ending on its own: one failing call fails only itself (the
+  // connection's end still fails them all).
+  QCoro::Task<std::vector<Settled>> batchSettled(std::vector<Call> calls);
 
   void close();
   bool isClosed() const { return closed_; }
+  // The memory held now by answers that their callers have not taken back yet.
+  size_t heldMemory() const { return held_->bytes; }
+  void setMaxHeldMemory(size_t bytes) { maxHeldMemory_ = bytes; }
 
  private:
   struct Pending;
   struct Awaiter;
+  struct Held {
+    size_t bytes = 0;
+  };
+  // Gives the memory of the answers of `calls` back once their caller is done with them.
+  struct HeldRelease;
 
   std::vector<std::shared_ptr<Pending>> start(std::vector<Call> calls, bool asBatch);
   void receive(JsonValue&& value);
@@ -78,6 +99,9 @@ class JsonRpcPeer : public QObject {
   std::map<int64_t, std::shared_ptr<Pending>> pending_;
   bool closed_ = false;
   std::string closedReason_;
+  std::shared_ptr<Held> held_ = std::make_shared<Held>();
+  size_t maxHeldMemory_ = kMaxHeldMemory;
+  size_t arrivingMemory_ = 0;  // the share of each answer in the value being taken apart
 };
 
 }  // namespace pellar::electrum

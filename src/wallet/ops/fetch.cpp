@@ -1,21 +1,84 @@
 #include "wallet/ops/fetch.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
+#include <QDebug>
+#include <QString>
+
 #include "core/chain/opcodes.h"
 #include "core/chain/script.h"
+#include "core/chain/transaction.h"
+#include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
 #include "core/store/value.h"
+#include "wallet/electrum/errors.h"
 #include "wallet/ops/send.h"
 #include "wallet/records/boxes.h"
 
 namespace pellar::ops {
 
 namespace {
+
+// Marks a cache whose payments are kept per address. A cache without it was written when a
+// payment was kept once, under the address fetched first; its heights are dropped once, so
+// that every address reads its history again and gains the payments it was missing.
+constexpr const char* kCacheLayoutKey = "cacheLayout";
+constexpr const char* kPerAddress = "perAddress";
+
+// The latest time a document can show (9999-12-31T23:59:59Z).
+constexpr int64_t kLatestTime = 253402300799;
+// Block heights are 32-bit in block headers; anything above is no height.
+constexpr int64_t kHighestHeight = std::numeric_limits<int32_t>::max();
+
+// Untrusted text for a console line: control characters escaped, cut to a bounded length.
+std::string shown(std::string_view text) {
+  constexpr size_t kMaxShown = 80;
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      static const char* digits = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  if (text.size() > kMaxShown) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return "\"" + out + "\"";
+}
+
+void say(const std::string& line) {
+  qWarning().noquote() << QString::fromStdString(line);
+}
+
+bool isTxid(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// Whether the transaction's bytes hash to its id; a witness transaction's id leaves the
+// witness out, so it is read whole when the plain hash does not match.
+bool hashesTo(const std::string& rawHex, const std::string& txid) {
+  if (!hex::isHex(rawHex)) return false;
+  const Bytes raw = hex::decode(rawHex);
+  Bytes id = crypto::hash256(raw);
+  std::reverse(id.begin(), id.end());
+  if (hex::encode(id) == txid) return true;
+  try {
+    const Transaction tx = Transaction::fromBuffer(raw);
+    return tx.hasWitnesses() && tx.getId() == txid;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 // The heights map as stored, or an empty one when the key is absent or holds something else
 // (a map that cannot be read only costs a full read of the histories, never a payment).
@@ -33,21 +96,152 @@ std::optional<int64_t> integerOf(const store::Value& value) {
   return std::nullopt;
 }
 
+void ensurePerAddressLayout() {
+  store::Box& maps = records::mapDataBox();
+  if (maps.containsKey(kCacheLayoutKey)) return;
+  if (maps.containsKey(kLastCachedHeightKey))
+    maps.put(kLastCachedHeightKey, store::Value(store::Map{}));
+  maps.put(kCacheLayoutKey,
+           store::Value(store::Map{{store::Value(kPerAddress), store::Value(true)}}));
+}
+
+// The key of a payment of `address`: its txid, unless another address's payment holds that
+// key already; then the txid and the address.
+store::Key keyFor(const records::IsoDataRecord& record, const std::set<std::string>& taken) {
+  const store::Key plain(record.txid);
+  const auto held = records::isoDataBox().get(plain);
+  if ((!held && !taken.count(record.txid)) || (held && held->address == record.address))
+    return plain;
+  return store::Key(record.txid + "/" + record.address);
+}
+
+// Raises the heights of the records' addresses in `heights`, each to no more than `cap`.
+bool raiseHeights(store::Map& heights, const IsoDataList& records, int64_t cap) {
+  bool raised = false;
+  for (const auto& record : records) {
+    if (!record->height) continue;
+    const int64_t height = std::min(*record->height, cap);
+    auto entry = std::find_if(heights.begin(), heights.end(), [&](const auto& e) {
+      const auto* key = e.first.template as<std::string>();
+      return key && *key == record->address;
+    });
+    if (entry == heights.end()) {
+      heights.emplace_back(store::Value(record->address), store::Value(height));
+      raised = true;
+    } else if (const auto stored = integerOf(entry->second); !stored || *stored < height) {
+      entry->second = store::Value(height);
+      raised = true;
+    }
+  }
+  return raised;
+}
+
+// Writes new payments (and payments read again in place of their cached form) and raises
+// the heights, no higher than `cap`: what is stored is what a stopped fetch resumes from.
+using Replacements = std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>>;
+
+void storeBatch(const IsoDataList& fresh, const Replacements& replaced, int64_t cap) {
+  if (fresh.empty() && replaced.empty()) return;
+  auto box = records::isoDataBox();
+  std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> entries;
+  std::set<std::string> taken;
+  for (const auto& record : fresh) {
+    entries.emplace_back(keyFor(*record, taken), record);
+    taken.insert(record->txid);
+  }
+  IsoDataList again;
+  for (const auto& [key, record] : replaced) {
+    entries.emplace_back(key, record);
+    again.push_back(record);
+  }
+  box.putAll(std::move(entries));
+
+  bool present = false;
+  store::Map heights = storedHeights(&present);
+  const bool raised = raiseHeights(heights, fresh, cap) | raiseHeights(heights, again, cap);
+  if (raised || !present)
+    records::mapDataBox().put(kLastCachedHeightKey, store::Value(std::move(heights)));
+}
+
 // The payment a transaction carries for `address`, or none. Throws where the payload does not
 // decode; the caller skips the transaction then.
-std::shared_ptr<records::IsoDataRecord> decodePayment(
-    const electrum::Tx& tx, const std::string& address,
-    const std::map<std::string, int64_t>& heights) {
+std::shared_ptr<records::IsoDataRecord> decodePayment(const electrum::Tx& tx,
+                                                      const std::string& address,
+                                                      std::optional<int64_t> height) {
   const std::optional<Bytes> payload = isoPayloadOf(tx);
   if (!payload) return nullptr;
   iso::DataMain data = iso::DataMain::fromHex(*payload);
   const bool receiver = data.receiverTy == iso::getAddressIdentifier(address);
-  std::optional<int64_t> height = tx.height;
-  if (!height) {
-    if (auto it = heights.find(tx.txid); it != heights.end()) height = it->second;
-  }
   return std::make_shared<records::IsoDataRecord>(
       iso::IsoData(std::move(data), receiver, tx.txid, tx.time, height, address));
+}
+
+std::string messageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// A history entry to read: its id and the height the history gives, 0 when unconfirmed or
+// not to be believed.
+struct Wanted {
+  std::string txid;
+  int64_t height = 0;
+};
+
+// One verbose transaction as answered, checked: the payment it carries for `address`, or
+// none (a console line says why when the server's answer is at fault).
+std::shared_ptr<records::IsoDataRecord> readAnswer(const electrum::JsonRpcPeer::Settled& answer,
+                                                   const Wanted& wanted, const std::string& address,
+                                                   std::optional<int64_t> tip) {
+  const std::string skipped = "Skipped transaction " + wanted.txid + " of " + address + ": ";
+  if (answer.error) {
+    say(skipped + "the server answered " + shown(messageOf(answer.error)));
+    return nullptr;
+  }
+  electrum::Tx tx;
+  try {
+    tx = electrum::Tx::fromJson(answer.result);
+  } catch (const std::exception& e) {
+    say(skipped + shown(e.what()));
+    return nullptr;
+  }
+  if (tx.txid != wanted.txid) {
+    say(skipped + "the server answered another transaction, " + shown(tx.txid));
+    return nullptr;
+  }
+  if (!hashesTo(tx.hex, tx.txid)) {
+    say(skipped + "its bytes are not hex text that hashes to its id");
+    return nullptr;
+  }
+  if (tx.time && (*tx.time < 0 || *tx.time > kLatestTime)) {
+    say(skipped + "its time " + std::to_string(*tx.time) + " is not a time");
+    return nullptr;
+  }
+  int64_t height = wanted.height;
+  if (tx.height && *tx.height > 0) {
+    const bool aboveTip = tip ? *tx.height > *tip : *tx.height > kHighestHeight;
+    if (aboveTip || (wanted.height > 0 && *tx.height != wanted.height)) {
+      say("Transaction " + wanted.txid + " of " + address +
+          " is taken as unconfirmed: its height " + std::to_string(*tx.height) +
+          " is not the history's " + std::to_string(wanted.height) +
+          (tip ? " or is above the tip " + std::to_string(*tip) : ""));
+      height = 0;
+    } else {
+      height = *tx.height;
+    }
+  } else if (tx.height) {
+    height = *tx.height;
+  }
+  try {
+    return decodePayment(tx, address, height);
+  } catch (const std::exception&) {
+    return nullptr;  // not a payment this system can read
+  }
 }
 
 }  // namespace
@@ -107,78 +301,156 @@ int64_t getLastStoredHeight(const std::string& address) {
 }
 
 void storeListIsoData(const IsoDataList& records) {
+  ensurePerAddressLayout();
   auto box = records::isoDataBox();
-  store::Box& maps = records::mapDataBox();
-  bool present = false;
-  store::Map heights = storedHeights(&present);
-  bool raised = false;
-
-  std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> fresh;
-  std::set<std::string> taken;
+  // What each address holds already, and what this call adds.
+  std::set<std::pair<std::string, std::string>> held;
+  for (const auto& record : box.values()) held.emplace(record->address, record->txid);
+  IsoDataList fresh;
   for (const auto& record : records) {
-    if (!record || box.containsKey(record->txid) || !taken.insert(record->txid).second) continue;
-    fresh.emplace_back(record->txid, record);
-    if (!record->height) continue;
-    auto entry = std::find_if(heights.begin(), heights.end(), [&](const auto& e) {
-      const auto* key = e.first.template as<std::string>();
-      return key && *key == record->address;
-    });
-    if (entry == heights.end()) {
-      heights.emplace_back(store::Value(record->address), store::Value(*record->height));
-      raised = true;
-    } else if (const auto stored = integerOf(entry->second); !stored || *stored < *record->height) {
-      entry->second = store::Value(*record->height);
-      raised = true;
-    }
+    if (!record || !held.emplace(record->address, record->txid).second) continue;
+    fresh.push_back(record);
   }
-  if (!fresh.empty()) box.putAll(std::move(fresh));
-  // An unchanged map is not written again; the key exists from the first store on.
-  if (raised || !present) maps.put(kLastCachedHeightKey, store::Value(std::move(heights)));
+  if (!fresh.empty()) {
+    storeBatch(fresh, {}, std::numeric_limits<int64_t>::max());
+  } else if (!records::mapDataBox().containsKey(kLastCachedHeightKey)) {
+    // The key exists from the first store on.
+    records::mapDataBox().put(kLastCachedHeightKey, store::Value(store::Map{}));
+  }
 }
 
 QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
-                                           std::string address) {
+                                           std::string address, FetchProgress progress) {
+  ensurePerAddressLayout();
   const std::string scriptHash = getScriptHash(address);
   const auto history = co_await client.getHistory(scriptHash);
+  // Asked after the history, so that every height the history could show is at most the tip.
+  std::optional<int64_t> tip;
+  try {
+    const int64_t height = co_await client.getTipHeight();
+    tip = height;
+  } catch (const electrum::RpcError& e) {
+    say("The Electrum server does not tell its tip (" + shown(e.what()) + "): heights above " +
+        std::to_string(kHighestHeight) + " are taken as unconfirmed");
+  } catch (const electrum::TypeError& e) {
+    say("The Electrum server does not tell its tip (" + shown(e.what()) + "): heights above " +
+        std::to_string(kHighestHeight) + " are taken as unconfirmed");
+  }
   const int64_t last = getLastStoredHeight(address);
 
-  // The block at the last cached height is read again: it may have gained payments since.
-  std::vector<std::string> txids;
-  std::map<std::string, int64_t> heights;
-  for (const auto& entry : history) {
-    if (entry.height < last) continue;
-    if (heights.emplace(entry.txHash, entry.height).second) txids.push_back(entry.txHash);
-  }
-  const auto transactions = co_await client.getTransactions(std::move(txids));
-
   IsoDataList result = getAllIsoData(address);
-  std::set<std::string> listed;
-  for (const auto& record : result) listed.insert(record->txid);
-  for (const auto& tx : transactions) {
-    if (listed.count(tx.txid)) continue;
-    std::shared_ptr<records::IsoDataRecord> payment;
-    try {
-      payment = decodePayment(tx, address, heights);
-    } catch (const std::exception&) {
-      continue;  // not a payment this system can read
+  std::map<std::string, size_t> cachedAt;
+  for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
+
+  // The block at the last cached height is read again: it may have gained payments since.
+  // A payment this address holds already is not read again, unless it was cached before its
+  // block and now has one.
+  std::vector<Wanted> wanted;
+  std::set<std::string> seen;
+  for (const auto& entry : history) {
+    if (!isTxid(entry.txHash)) {
+      say("Skipped a history entry of " + address + ": its id " + shown(entry.txHash) +
+          " is not 64 hex digits");
+      continue;
     }
-    if (!payment) continue;
-    listed.insert(payment->txid);
-    result.push_back(std::move(payment));
+    int64_t height = entry.height;
+    if (height > (tip ? *tip : kHighestHeight)) {
+      say("Transaction " + entry.txHash + " of " + address +
+          " is taken as unconfirmed: its height " + std::to_string(height) + " is above the tip " +
+          std::to_string(tip.value_or(kHighestHeight)));
+      height = 0;
+    }
+    if (height < last || !seen.insert(entry.txHash).second) continue;
+    if (const auto at = cachedAt.find(entry.txHash); at != cachedAt.end()) {
+      const auto& cached = result[at->second];
+      if (height <= 0 || (cached->height && *cached->height > 0)) continue;
+    }
+    wanted.push_back({entry.txHash, height});
   }
-  storeListIsoData(result);
+
+  // The lowest confirmed height still to read after each position: heights stored while the
+  // fetch goes on never pass it, so a fetch stopped half-way reads on from there.
+  std::vector<int64_t> lowestAfter(wanted.size() + 1, std::numeric_limits<int64_t>::max());
+  for (size_t i = wanted.size(); i-- > 0;)
+    lowestAfter[i] =
+        std::min(lowestAfter[i + 1],
+                 wanted[i].height > 0 ? wanted[i].height : std::numeric_limits<int64_t>::max());
+
+  const size_t total = wanted.size();
+  auto idsFrom = [&](size_t from) {
+    std::vector<std::string> ids;
+    for (size_t i = from; i < std::min(total, from + kFetchBatchSize); ++i)
+      ids.push_back(wanted[i].txid);
+    return ids;
+  };
+  if (progress) progress(0, total);
+  if (total > 0) {
+    // The next batch is asked for before this one is decoded, so the server works meanwhile.
+    QCoro::Task<std::vector<electrum::JsonRpcPeer::Settled>> next =
+        client.getTransactionResults(idsFrom(0));
+    bool ahead = true;
+    std::exception_ptr failure;
+    for (size_t from = 0; from < total && !failure;) {
+      auto answers = co_await next;
+      ahead = false;
+      const size_t to = std::min(total, from + kFetchBatchSize);
+      if (to < total) {
+        next = client.getTransactionResults(idsFrom(to));
+        ahead = true;
+      }
+      try {
+        IsoDataList fresh;
+        Replacements replaced;
+        for (size_t i = from; i < to; ++i) {
+          auto payment = readAnswer(answers[i - from], wanted[i], address, tip);
+          if (!payment) continue;
+          if (const auto at = cachedAt.find(payment->txid); at != cachedAt.end()) {
+            const auto& old = result[at->second];
+            if (!old->key()) continue;
+            replaced.emplace_back(*old->key(), payment);
+            result[at->second] = std::move(payment);
+          } else {
+            cachedAt.emplace(payment->txid, result.size());
+            result.push_back(payment);
+            fresh.push_back(std::move(payment));
+          }
+        }
+        storeBatch(fresh, replaced, lowestAfter[to]);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      from = to;
+      if (progress && !failure) progress(from, total);
+    }
+    if (failure) {
+      // The batch asked for ahead still holds this coroutine's awaiter: let it end first.
+      if (ahead) {
+        try {
+          auto dropped = co_await next;
+        } catch (...) {
+        }
+      }
+      std::rethrow_exception(failure);
+    }
+  }
   co_return result;
 }
 
 QCoro::Task<IsoDataList> getDataListFromAddresses(electrum::ClientDetails details,
-                                                  std::vector<std::string> addresses) {
+                                                  std::vector<std::string> addresses,
+                                                  FetchListProgress progress) {
   auto client = co_await electrum::PellarElectrumClient::connect(details);
   IsoDataList all;
   try {
-    for (const auto& address : addresses) {
-      IsoDataList part = co_await getIsoTransaction(*client, address);
-      all.insert(all.end(), std::make_move_iterator(part.begin()),
-                 std::make_move_iterator(part.end()));
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      FetchProgress part;
+      if (progress)
+        part = [&progress, i, n = addresses.size()](size_t done, size_t total) {
+          progress(FetchProgressStep{i, n, done, total});
+        };
+      IsoDataList found = co_await getIsoTransaction(*client, addresses[i], part);
+      all.insert(all.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
     }
   } catch (...) {
     client->close();

@@ -2,11 +2,15 @@
 
 // The ISO payments in the history of wallet addresses, decoded and cached.
 //
-// Box "isoData" keeps every payment found, under its transaction id, written once and never
-// changed. Box "mapData" keeps, under "lastCachedHeight", the highest block height among each
+// Box "isoData" keeps every payment found in an address's history, once for each address:
+// under its transaction id, or, when another address's record holds that key, under the id,
+// "/" and the address. A payment cached before its block is read again once it has one.
+// Box "mapData" keeps, under "lastCachedHeight", the highest block height among each
 // address's cached payments: a later fetch reads the history again only from that block on.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,19 +31,38 @@ using IsoDataList = std::vector<std::shared_ptr<records::IsoDataRecord>>;
 // The key of the heights map in "mapData".
 inline constexpr const char* kLastCachedHeightKey = "lastCachedHeight";
 
+// Transactions asked for in one batch: a batch's answer stays small whatever the history.
+inline constexpr size_t kFetchBatchSize = 250;
+
+// How far a fetch has come: `done` of the `total` transactions it reads (0 of n first).
+using FetchProgress = std::function<void(size_t done, size_t total)>;
+// The same over several addresses: the address being read (from 0) among `addresses`.
+struct FetchProgressStep {
+  size_t address = 0;
+  size_t addresses = 0;
+  size_t done = 0;
+  size_t total = 0;
+};
+using FetchListProgress = std::function<void(const FetchProgressStep&)>;
+
 // The cached payments of `address` followed by those newly decoded from its history, each
-// once. One history request and one batch of transactions on the open client, which the
-// caller opens and closes. The new payments are stored before it returns. Throws the
-// history's, the batch's or a box's error, and then stores nothing; a transaction that does
-// not carry a readable payment is skipped without a word.
+// once. On the open client, which the caller opens and closes: the history, the tip, and the
+// transactions not yet cached for the address in batches of kFetchBatchSize, each batch's
+// payments stored as it is read, so that a fetch that stops is resumed where it stopped.
+// Throws the history's, a batch's or a box's error (what earlier batches stored stays). A
+// transaction that carries no readable payment is skipped without a word; one the server
+// answers oddly (an id that is not its own or not the hash of its bytes, no time that can be,
+// an error, a malformed object) is skipped with a console line, and a height above the
+// server's tip or unlike the history's is not believed: the payment counts as unconfirmed.
 QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
-                                           std::string address);
+                                           std::string address, FetchProgress progress = {});
 
 // getIsoTransaction for each address in turn over one connection to `details`, newest first
 // by time; payments without a time come first (they are the newest, not yet in a block), and
 // equal times keep their history order.
 QCoro::Task<IsoDataList> getDataListFromAddresses(electrum::ClientDetails details,
-                                                  std::vector<std::string> addresses);
+                                                  std::vector<std::string> addresses,
+                                                  FetchListProgress progress = {});
 
 // The records of "isoData" whose address is `address`, in the box's key order.
 IsoDataList getAllIsoData(const std::string& address);
@@ -47,8 +70,8 @@ IsoDataList getAllIsoData(const std::string& address);
 // The height stored for `address`, or 0 when there is none (or it is not a number).
 int64_t getLastStoredHeight(const std::string& address);
 
-// Writes the records whose txid is not yet in "isoData" and raises the heights of their
-// addresses. Records already stored are left alone, heights included.
+// Writes the records that their address does not hold yet in "isoData" and raises the
+// heights of their addresses. Records already stored are left alone, heights included.
 void storeListIsoData(const IsoDataList& records);
 
 // The payload a transaction carries: the data of its first output whose assembly text shows

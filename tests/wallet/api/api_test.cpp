@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -160,6 +161,47 @@ TEST_F(ApiOnDevnet, JsonAndXmlRoutesServeThePaymentsOfAnAddress) {
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   EXPECT_EQ(a, b);
+}
+
+TEST_F(ApiOnDevnet, EveryAddressListsEveryPaymentOfItsHistoryWhateverWasFetchedFirst) {
+  auto client = run(electrum::PellarElectrumClient::connect(chain_->devnet.details()));
+  const test::Account from = test::Account::fromSeed("api/order/payer");
+  const test::Account to = test::Account::fromSeed("api/order/receiver");
+  nlohmann::ordered_json params = nlohmann::ordered_json::array({from.address, 20});
+  run(client->request("devnet.fund", std::move(params)));
+  test::Payer payer(*client, from);
+  // The receiver's side of each payment as the route lists it, by txid.
+  auto sides = [&](const std::string& address) {
+    std::map<std::string, bool> out;
+    const HttpAnswer answer = get("/api/json/" + address);
+    EXPECT_EQ(answer.status, 200) << address;
+    const auto parsed = iso::Json::parse(answer.body.toStdString());
+    for (const auto& p : parsed.at("data"))
+      out.emplace(p.at("txid").get<std::string>(), p.at("receiver").get<bool>());
+    return out;
+  };
+
+  const std::string p1 =
+      run(payer.send(to.address, kCoin, test::payloadOfLength(40, 8, to.address, 1).rawData));
+  run(test::mine(*client));
+  EXPECT_EQ(sides(from.address), (std::map<std::string, bool>{{p1, false}}));
+  const std::string p2 =
+      run(payer.send(to.address, kCoin, test::payloadOfLength(662, 8, to.address, 2).rawData));
+  run(test::mine(*client));
+  client->close();
+
+  const std::map<std::string, bool> received{{p1, true}, {p2, true}};
+  EXPECT_EQ(sides(to.address), received) << "the payer's fetch took nothing from the receiver";
+  EXPECT_EQ(sides(from.address), (std::map<std::string, bool>{{p1, false}, {p2, false}}));
+  EXPECT_EQ(sides(to.address), received) << "from the cache";
+  api_.reset();
+  records::closeBoxStore();
+  records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
+  api_ = std::make_unique<Api>(chain_->devnet.details());
+  ASSERT_TRUE(api_->listen(0));
+  EXPECT_EQ(sides(to.address), received) << "after a restart";
+  EXPECT_EQ(getAllIsoData(to.address).size(), 2u);
+  EXPECT_EQ(getAllIsoData(from.address).size(), 2u);
 }
 
 TEST_F(ApiOnDevnet, AnAddressWithoutPaymentsGivesAnEmptyListAndAnEmptyRoot) {

@@ -216,11 +216,39 @@ TEST_F(Cache, StoredRecordsOfAnAddressComeBackInKeyOrderWithTheirDocuments) {
   EXPECT_EQ(alice[2]->data.rawData, first->data.rawData);
 }
 
-TEST_F(Cache, DuplicatesWithinOneStoreAreWrittenOnce) {
-  storeListIsoData({payment('a', kAlice, 5), payment('a', kBob, 8)});
-  EXPECT_EQ(records::isoDataBox().length(), 1u);
+TEST_F(Cache, APaymentIsStoredOnceForEachAddressWhateverTheOrder) {
+  storeListIsoData({payment('a', kAlice, 5), payment('a', kBob, 8), payment('a', kAlice, 9)});
+  storeListIsoData({payment('a', kBob, 8), payment('b', kBob, 2), payment('b', kAlice, 3)});
+  restart();
+  EXPECT_EQ(records::isoDataBox().length(), 4u);
+  EXPECT_EQ(txids(getAllIsoData(kAlice)), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(txids(getAllIsoData(kBob)), (std::vector<std::string>{"a", "b"}));
+  // The first address stored keeps the plain key; the other's record is keyed beside it.
   EXPECT_EQ(records::isoDataBox().get(std::string(64, 'a'))->address, kAlice);
-  EXPECT_EQ(getLastStoredHeight(kBob), 0);
+  EXPECT_EQ(records::isoDataBox().get(std::string(64, 'a') + "/" + kBob)->address, kBob);
+  EXPECT_EQ(records::isoDataBox().get(std::string(64, 'b'))->address, kBob);
+  EXPECT_EQ(getAllIsoData(kAlice)[0]->height, std::optional<int64_t>(5)) << "the first one kept";
+  EXPECT_EQ(getLastStoredHeight(kAlice), 5);
+  EXPECT_EQ(getLastStoredHeight(kBob), 8);
+}
+
+TEST_F(Cache, ACacheWrittenWhenPaymentsWereKeptOnceLoadsAndIsReadAgain) {
+  // As the program wrote it before: Bob's payment kept under Alice, who was fetched first, and
+  // both heights set, so that Bob's fetch would never read the payment again.
+  records::isoDataBox().put(std::string(64, 'a'), payment('a', kAlice, 5));
+  store::Map heights{{store::Value(kAlice), store::Value(5)},
+                     {store::Value(kBob), store::Value(7)}};
+  records::mapDataBox().put(kLastCachedHeightKey, store::Value(heights));
+  restart();
+  EXPECT_EQ(getLastStoredHeight(kBob), 7);
+  storeListIsoData({payment('b', kBob, 7)});
+  EXPECT_EQ(getLastStoredHeight(kBob), 7) << "heights start again from the payments stored since";
+  EXPECT_EQ(getLastStoredHeight(kAlice), 0) << "Alice reads her history again";
+  EXPECT_EQ(txids(getAllIsoData(kAlice)), std::vector<std::string>{"a"}) << "her payment stays";
+  restart();
+  storeListIsoData({payment('c', kAlice, 9)});
+  EXPECT_EQ(getLastStoredHeight(kAlice), 9) << "heights are dropped once only";
+  EXPECT_EQ(getLastStoredHeight(kBob), 7);
 }
 
 TEST_F(Cache, AnUnreadableHeightsEntryCountsAsNoneAndIsReplaced) {

@@ -50,6 +50,11 @@ class FetchOnDevnet : public ::testing::Test {
     return run(getIsoTransaction(*client_, address));
   }
   int64_t mine() { return run(test::mine(*client_)); }
+  // The cache as the next process finds it.
+  void restart() {
+    records::closeBoxStore();
+    records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
+  }
 
   static std::vector<std::string> txidsOf(const IsoDataList& list) {
     std::vector<std::string> out;
@@ -124,9 +129,16 @@ TEST_F(FetchOnDevnet, PaymentsOfEveryLengthComeBackThroughReceiverAndSender) {
       EXPECT_EQ(record->xmlData, expected.xmlData) << name;
     }
   }
-  // Stored once each, under the address fetched first.
-  EXPECT_EQ(records::isoDataBox().length(), std::size(cases));
-  for (const auto& txid : order) EXPECT_EQ(records::isoDataBox().get(txid)->address, bob.address);
+  // Stored once for each address: under the txid for the address fetched first, beside it for
+  // the other.
+  EXPECT_EQ(records::isoDataBox().length(), 2 * std::size(cases));
+  for (const auto& txid : order) {
+    EXPECT_EQ(records::isoDataBox().get(txid)->address, bob.address);
+    const auto other = records::isoDataBox().get(txid + "/" + alice.address);
+    ASSERT_TRUE(other) << txid;
+    EXPECT_EQ(other->address, alice.address);
+    EXPECT_FALSE(other->receiver);
+  }
   EXPECT_EQ(getLastStoredHeight(bob.address), *received.back()->height);
 }
 
@@ -165,7 +177,7 @@ TEST_F(FetchOnDevnet, ASecondFetchReadsOnlyFromTheLastCachedBlockOn) {
   EXPECT_EQ(records::isoDataBox().length(), 3u);
 }
 
-TEST_F(FetchOnDevnet, AnUnconfirmedPaymentIsReadOnTheFirstFetchAndKeepsItsValues) {
+TEST_F(FetchOnDevnet, AnUnconfirmedPaymentIsReadOnTheFirstFetchAndAgainOnceInABlock) {
   const Account alice = funded("alice");
   const Account bob = Account::fromSeed("fetch/mempool/bob");
   Payer payer(*client_, alice);
@@ -174,14 +186,19 @@ TEST_F(FetchOnDevnet, AnUnconfirmedPaymentIsReadOnTheFirstFetchAndKeepsItsValues
   const IsoDataList first = fetch(bob.address);
   ASSERT_EQ(txidsOf(first), std::vector<std::string>{txid});
   EXPECT_EQ(first[0]->height, std::optional<int64_t>(0)) << "the history's height of the mempool";
-  mine();
+  EXPECT_EQ(getLastStoredHeight(bob.address), 0);
+  const int64_t block = mine();
   const IsoDataList second = fetch(bob.address);
   ASSERT_EQ(txidsOf(second), std::vector<std::string>{txid});
-  EXPECT_EQ(second[0]->height, std::optional<int64_t>(0)) << "a cached record is never updated";
-  EXPECT_EQ(getLastStoredHeight(bob.address), 0);
+  EXPECT_EQ(second[0]->height, std::optional<int64_t>(block)) << "read again, in place";
+  EXPECT_EQ(getLastStoredHeight(bob.address), block);
+  EXPECT_EQ(records::isoDataBox().length(), 1u);
+  restart();
+  ASSERT_EQ(txidsOf(getAllIsoData(bob.address)), std::vector<std::string>{txid});
+  EXPECT_EQ(getAllIsoData(bob.address)[0]->height, std::optional<int64_t>(block));
 }
 
-TEST_F(FetchOnDevnet, TheListOfSeveralAddressesIsNewestFirstAndStoredOnce) {
+TEST_F(FetchOnDevnet, TheListOfSeveralAddressesIsNewestFirstAndStoredForEach) {
   const Account alice = funded("alice");
   const Account bob = funded("bob");
   Payer fromAlice(*client_, alice);
@@ -205,9 +222,15 @@ TEST_F(FetchOnDevnet, TheListOfSeveralAddressesIsNewestFirstAndStoredOnce) {
                                                                     {older, bob.address}}));
   EXPECT_EQ(all[0]->receiver, true);
   EXPECT_EQ(all[1]->receiver, false);
-  EXPECT_EQ(records::isoDataBox().length(), 2u);
-  EXPECT_EQ(records::isoDataBox().get(newer)->address, alice.address);
-  EXPECT_EQ(records::isoDataBox().get(older)->address, alice.address);
+  // Each address keeps its own record of both payments.
+  EXPECT_EQ(records::isoDataBox().length(), 4u);
+  for (const auto& address : {alice.address, bob.address}) {
+    std::vector<std::string> kept = txidsOf(getAllIsoData(address));
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> both{older, newer};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(kept, both) << address;
+  }
 }
 
 TEST_F(FetchOnDevnet, AFailedFetchStoresNothing) {
