@@ -80,6 +80,27 @@ quint16 portOption(const pellar::cli::Args& a) {
   return static_cast<quint16>(port);
 }
 
+// A positive whole number of a --name option, or `fallback` without one.
+int countOption(const pellar::cli::Args& a, const std::string& name, int fallback) {
+  const auto text = a.option(name);
+  if (!text) return fallback;
+  bool ok = false;
+  const int value = QString::fromStdString(*text).toInt(&ok);
+  if (!ok || value < 1) throw pellar::cli::UsageError(name + " takes a whole number from 1 on");
+  return value;
+}
+
+// The HTTP limits a test or an operator may change: time-outs in milliseconds.
+pellar::api::HttpLimits limitsOptions(const pellar::cli::Args& a) {
+  pellar::api::HttpLimits limits;
+  limits.idleTimeout = std::chrono::milliseconds(
+      countOption(a, "--idle-timeout-ms", static_cast<int>(limits.idleTimeout.count())));
+  limits.requestTimeout = std::chrono::milliseconds(
+      countOption(a, "--request-timeout-ms", static_cast<int>(limits.requestTimeout.count())));
+  limits.connections = countOption(a, "--max-connections", limits.connections);
+  return limits;
+}
+
 PELLAR_CLI_COMMAND(pellar::cli::Command{
     {"payments"},
     "payments ADDRESS [--xml]",
@@ -101,19 +122,24 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
 
 PELLAR_CLI_COMMAND(pellar::cli::Command{
     {"serve"},
-    "serve [--port N]",
+    "serve [--port N] [--idle-timeout-ms MS] [--request-timeout-ms MS] [--max-connections N]",
     "run the local HTTP API on localhost (port 9000 unless given; 0 picks a free one) until "
-    "SIGINT or SIGTERM",
+    "SIGINT or SIGTERM; idle connections close after 15 s, a request or answer stalled for 10 s "
+    "ends its connection, at most 256 connections are served at once",
     {},
     [](const pellar::cli::Args& a) {
       a.expectAtMost(0);
       const quint16 port = portOption(a);
+      const pellar::api::HttpLimits limits = limitsOptions(a);
       prepareWallet();
       int status = 0;
       {
-        pellar::api::Api api;
-        if (!api.listen(port))
-          throw pellar::Error("Cannot listen on localhost port " + std::to_string(port) + ".");
+        pellar::api::Api api(pellar::electrum::clientDetails(), limits);
+        if (!api.listen(port)) {
+          pellar::records::closeBoxStore();
+          throw pellar::Error("Cannot listen on localhost port " + std::to_string(port) +
+                              " (127.0.0.1 or ::1): another program holds it.");
+        }
         quitOnSignals(*QCoreApplication::instance());
         std::cout << api.servingLine().toStdString() << std::endl;
         status = QCoreApplication::exec();

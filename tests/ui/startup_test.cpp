@@ -109,9 +109,16 @@ class StartupTest : public QObject {
     QVERIFY(window_->width() >= 1100);
   }
 
+  void portTaken_data() {
+    QTest::addColumn<QHostAddress>("taken");
+    QTest::newRow("127.0.0.1") << QHostAddress(QHostAddress::LocalHost);
+    // Clients that resolve localhost to ::1 would reach the other program.
+    QTest::newRow("::1") << QHostAddress(QHostAddress::LocalHostIPv6);
+  }
   void portTaken() {
+    QFETCH(QHostAddress, taken);
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    if (!holder.listen(taken, 0)) QSKIP("no such loopback address on this machine");
     const quint16 port = holder.serverPort();
     auto task = startup(view_, options({"--api-port", QString::number(port)}));
     const StartupResult result = QCoro::waitFor(task);

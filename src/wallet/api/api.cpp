@@ -1,13 +1,9 @@
 #include "wallet/api/api.h"
 
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include <qcoro/qcorotask.h>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include "wallet/api/routes.h"
 
@@ -15,106 +11,106 @@ namespace pellar::api {
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
-using Method = QHttpServerRequest::Method;
-
 const QByteArray kPlainText = "text/plain; charset=utf-8";
 
-// Writes a whole answer; for HEAD the status line and headers only, with the length the body
-// would have.
-void answer(QHttpServerResponder& responder, Status status, const QByteArray& type,
-            const QByteArray& body, bool head) {
-  if (!head) {
-    responder.write(body, {{"Content-type", type}}, status);
-    return;
-  }
-  responder.writeStatusLine(status);
-  responder.writeHeader("Content-type", type);
-  responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-  responder.writeBody("", 0);
+HttpResponse plain(int status, const QByteArray& body) {
+  return HttpResponse{status, kPlainText, body, false};
 }
 
-// Refuses (403) a request whose Host header names another host than the loopback. A request
-// without one cannot come from a browser and is served.
-bool refuseForeignHost(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+// Whether a request whose Host header names another host than the loopback must be refused. A
+// request without one cannot come from a browser and is served; two are refused.
+bool foreignHost(const HttpRequest& request) {
   int hosts = 0;
   QByteArray host;
-  for (const auto& [name, value] : request.headers()) {
+  for (const auto& [name, value] : request.headers) {
     if (name.compare("host", Qt::CaseInsensitive) != 0) continue;
     ++hosts;
-    host = value.trimmed();
+    host = value;
   }
-  if (hosts == 0 || (hosts == 1 && isLoopbackHost(host.toStdString()))) return false;
-  answer(responder, Status::Forbidden, kPlainText, "Forbidden", request.method() == Method::Head);
-  return true;
+  return !(hosts == 0 || (hosts == 1 && isLoopbackHost(host.toStdString())));
+}
+
+// "/api/json/<address>" and "/api/xml/<address>" with GET or HEAD; the address is one whole
+// path segment.
+std::optional<std::pair<Route, std::string>> matchRoute(const HttpRequest& request) {
+  if (request.method != "GET" && request.method != "HEAD") return std::nullopt;
+  for (const auto& [prefix, route] : {std::pair{QStringLiteral("/api/json/"), Route::json},
+                                      std::pair{QStringLiteral("/api/xml/"), Route::xml}}) {
+    if (!request.path.startsWith(prefix)) continue;
+    const QString address = request.path.mid(prefix.size());
+    if (address.isEmpty() || address.contains(QLatin1Char('/'))) return std::nullopt;
+    return std::pair{route, address.toStdString()};
+  }
+  return std::nullopt;
 }
 
 // One request from its fetch to its answer; runs on its own while the loop serves others.
-QCoro::Task<> serve(electrum::ClientDetails details, Route route, std::string address, bool head,
-                    QHttpServerResponder responder) {
-  // The client may leave while the fetch runs: its socket is then gone, and writing to it
-  // would touch freed memory.
-  QPointer<QTcpSocket> socket(responder.socket());
-  Status status = Status::Ok;
-  QByteArray type = contentType(route);
-  QByteArray body;
+QCoro::Task<> serve(electrum::ClientDetails details, Route route, std::string address,
+                    HttpServer::Respond respond) {
+  HttpResponse response{200, contentType(route), {}, false};
   try {
     const std::string text = co_await routeBody(std::move(details), route, std::move(address));
-    body = QByteArray::fromStdString(text);
+    response.body = QByteArray::fromStdString(text);
   } catch (const std::exception& e) {
-    std::cerr << "Error thrown by handler.\n" << e.what() << std::endl;
-    status = Status::InternalServerError;
-    type = kPlainText;
-    body = "Internal Server Error";
+    std::cerr << "Error thrown by handler.\n" << consoleText(e.what()) << std::endl;
+    response = plain(500, "Internal Server Error");
+  } catch (...) {
+    std::cerr << "Error thrown by handler.\n" << std::endl;
+    response = plain(500, "Internal Server Error");
   }
-  if (!socket || socket->state() != QAbstractSocket::ConnectedState) co_return;
-  answer(responder, status, type, body, head);
+  // A client that left is simply not written to.
+  respond(std::move(response));
 }
 
 }  // namespace
 
+Api::Api(electrum::ClientDetails details, HttpLimits limits, QObject* parent)
+    : QObject(parent),
+      details_(std::move(details)),
+      server_(
+          [this](HttpRequest request, HttpServer::Respond respond) {
+            handle(std::move(request), std::move(respond));
+          },
+          limits, this) {}
+
 Api::Api(electrum::ClientDetails details, QObject* parent)
-    : QObject(parent), details_(std::move(details)) {
-  addRoutes();
-}
+    : Api(std::move(details), HttpLimits{}, parent) {}
 
 Api::Api(QObject* parent) : Api(electrum::clientDetails(), parent) {}
 
-void Api::addRoutes() {
-  auto route = [this](const char* path, Method method, Route kind) {
-    server_.route(path, method,
-                  [this, kind, method](const QString& address, const QHttpServerRequest& request,
-                                       QHttpServerResponder&& responder) {
-                    if (refuseForeignHost(request, responder)) return;
-                    serve(details_, kind, address.toStdString(), method == Method::Head,
-                          std::move(responder));
-                  });
-  };
-  route("/api/json/<arg>", Method::Get, Route::json);
-  route("/api/xml/<arg>", Method::Get, Route::xml);
-  // A GET route does not answer HEAD: each path has its own HEAD route.
-  route("/api/json/<arg>", Method::Head, Route::json);
-  route("/api/xml/<arg>", Method::Head, Route::xml);
-
-  // Unknown paths, and known paths with another method.
-  server_.setMissingHandler(
-      [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        if (refuseForeignHost(request, responder)) return;
-        answer(responder, Status::NotFound, kPlainText, "Route not found",
-               request.method() == Method::Head);
-      });
+void Api::handle(HttpRequest request, HttpServer::Respond respond) {
+  if (foreignHost(request)) {
+    respond(plain(403, "Forbidden"));
+    return;
+  }
+  auto route = matchRoute(request);
+  if (!route) {
+    // Unknown paths, and known paths with another method.
+    respond(plain(404, "Route not found"));
+    return;
+  }
+  serve(details_, route->first, std::move(route->second), std::move(respond));
 }
 
 bool Api::listen(quint16 port) {
-  const quint16 bound = server_.listen(QHostAddress(QHostAddress::LocalHost), port);
-  if (bound == 0) return false;
-  port_ = bound;
-  // "localhost" names the IPv6 loopback too, and some clients try only that. A machine
-  // without it (or with the port taken there) is served on 127.0.0.1 alone, without a word.
-  auto ipv6 = std::make_unique<QTcpServer>();
-  if (ipv6->listen(QHostAddress(QHostAddress::LocalHostIPv6), bound))
-    server_.bind(ipv6.release());  // the HTTP server takes it as its child
-  return true;
+  // With port 0 the free port of 127.0.0.1 may be taken on ::1: then another one is tried.
+  for (int attempt = 0; attempt < (port == 0 ? 20 : 1); ++attempt) {
+    server_.close();
+    const quint16 bound = server_.listen(QHostAddress(QHostAddress::LocalHost), port);
+    if (bound == 0) return false;
+    // "localhost" names the IPv6 loopback too, and clients that resolve it so try only that:
+    // another program holding it there would receive them. A machine without it is served on
+    // 127.0.0.1 alone.
+    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+    if (server_.listen(QHostAddress(QHostAddress::LocalHostIPv6), bound, &error) != 0 ||
+        (error != QAbstractSocket::AddressInUseError &&
+         error != QAbstractSocket::SocketAccessError)) {
+      port_ = bound;
+      return true;
+    }
+  }
+  server_.close();
+  return false;
 }
 
 QString Api::servingLine() const {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <iostream>
+
+#include "core/common/error.h"
 #include "core/iso/xml_writer.h"
 #include "wallet/electrum/electrum_client.h"
 
@@ -25,6 +28,26 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string consoleText(std::string_view text, size_t limit) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  size_t at = 0;
+  for (; at < text.size() && out.size() < limit; ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
 std::string jsonBody(const ops::IsoDataList& payments) {
   iso::Json data = iso::Json::array();
   for (const auto& payment : payments) data.push_back(payment->toJson());
@@ -34,10 +57,26 @@ std::string jsonBody(const ops::IsoDataList& payments) {
   return body.dump();
 }
 
-std::string xmlBody(const ops::IsoDataList& payments) {
+std::string xmlBody(const ops::IsoDataList& payments, std::vector<std::string>* leftOut) {
   std::vector<std::string> documents;
   documents.reserve(payments.size());
-  for (const auto& payment : payments) documents.push_back(payment->xmlData);
+  for (const auto& payment : payments) {
+    // Anyone can send a payment whose payload builds no document: it must not make the
+    // address's whole XML unservable.
+    bool readable = !payment->xmlData.empty();
+    if (readable) {
+      try {
+        pugi::xml_document parsed;
+        xml::parse(payment->xmlData, parsed);
+      } catch (const std::exception&) {
+        readable = false;
+      }
+    }
+    if (readable)
+      documents.push_back(payment->xmlData);
+    else if (leftOut)
+      leftOut->push_back(payment->txid);
+  }
   return xml::gatherDocuments(documents, "root");
 }
 
@@ -47,6 +86,11 @@ const char* contentType(Route route) {
 
 QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
                                    std::string address) {
+  // Decoding an address costs the square of its length: text longer than any address is
+  // refused before anything reads it.
+  if (address.size() > kLongestAddress)
+    throw Error("Not an address: " + std::to_string(address.size()) +
+                " characters, longer than any address");
   auto client = co_await electrum::PellarElectrumClient::connect(details);
   ops::IsoDataList payments;
   try {
@@ -56,7 +100,19 @@ QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
     throw;
   }
   client->close();
-  co_return route == Route::json ? jsonBody(payments) : xmlBody(payments);
+  if (route == Route::json) co_return jsonBody(payments);
+  std::vector<std::string> leftOut;
+  std::string body = xmlBody(payments, &leftOut);
+  if (!leftOut.empty()) {
+    constexpr size_t kNamed = 20;
+    std::string line = "Left out of the XML of " + consoleText(address) + ", without a document: ";
+    for (size_t i = 0; i < leftOut.size() && i < kNamed; ++i)
+      line += (i ? ", " : "") + consoleText(leftOut[i], 64);
+    if (leftOut.size() > kNamed)
+      line += " and " + std::to_string(leftOut.size() - kNamed) + " more";
+    std::cerr << line << std::endl;
+  }
+  co_return body;
 }
 
 bool isLoopbackHost(std::string_view host) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,13 +20,22 @@ enum class Route { json, xml };
 std::string jsonBody(const ops::IsoDataList& payments);
 
 // One document whose root element `root` holds a copy of each payment's document element,
-// pretty with one tab per level. Throws pellar::Error when a payment's document is empty or
-// does not parse.
-std::string xmlBody(const ops::IsoDataList& payments);
+// pretty with one tab per level. A payment whose document is empty or does not parse is left
+// out, and its txid added to `leftOut`.
+std::string xmlBody(const ops::IsoDataList& payments, std::vector<std::string>* leftOut = nullptr);
+
+// No address is longer (a segwit address has at most 90 characters).
+inline constexpr size_t kLongestAddress = 90;
+inline constexpr size_t kConsoleTextLimit = 200;
+
+// Untrusted text for a console line: control characters and backslashes escaped (\x1b, \\),
+// cut after `limit` characters with the whole length said.
+std::string consoleText(std::string_view text, size_t limit = kConsoleTextLimit);
 
 // The body of a route for `address`: one connection to `details`, one fetch (which updates the
-// cache), the connection closed again. Throws the connection's, the fetch's or the body's
-// error.
+// cache), the connection closed again. An address longer than any address is refused before
+// anything else. Throws the connection's or the fetch's error. The XML route writes a console
+// line naming the payments it left out.
 QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
                                    std::string address);
 

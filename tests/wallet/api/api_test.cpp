@@ -41,8 +41,8 @@ class ConsoleCapture {
 };
 
 // Payments made once for the whole suite: Bob received a USER payment in an OP_RETURN output
-// and a BANK one of 1,041 bytes by data drop; Carol one whose document cannot be built (no
-// settlement amount); Dave none.
+// and a BANK one of 1,041 bytes by data drop; Carol a good one and then one whose document
+// cannot be built (no settlement amount); Dave none.
 struct Chain {
   test::DevnetProcess devnet;
   test::Account alice = test::Account::fromSeed("api/alice");
@@ -50,7 +50,7 @@ struct Chain {
   test::Account carol = test::Account::fromSeed("api/carol");
   test::Account dave = test::Account::fromSeed("api/dave");
   std::vector<std::string> bobPayments;
-  std::string carolPayment;
+  std::vector<std::string> carolPayments;  // the good one, then the one without a document
 
   Chain() {
     test::QuietChain quiet;
@@ -68,8 +68,9 @@ struct Chain {
         payer.send(bob.address, kCoin, test::payloadOfLength(1041, 9, bob.address, 5).rawData)));
     iso::Json noAmount = iso::Json::object();
     noAmount["CdtTrfTxInf.RmtInf.Ustrd"] = "no amount";
-    carolPayment = run(payer.send(carol.address, kCoin,
-                                  iso::DataMain::fromDataList(noAmount, 8, carol.address).rawData));
+    carolPayments.push_back(run(payer.send(carol.address, kCoin, shortPayload)));
+    carolPayments.push_back(run(payer.send(
+        carol.address, kCoin, iso::DataMain::fromDataList(noAmount, 8, carol.address).rawData)));
     run(test::mine(*client));
     client->close();
   }
@@ -247,7 +248,8 @@ TEST_F(ApiOnDevnet, HeadAnswersLikeGetWithoutABody) {
   const Case cases[] = {
       {"/api/json/" + bob, 200},
       {"/api/xml/" + bob, 200},
-      {"/api/xml/" + chain_->carol.address, 500},
+      {"/api/xml/" + chain_->carol.address, 200},
+      {"/api/json/not-an-address", 500},
       {"/api/nothing", 404},
   };
   ConsoleCapture console;
@@ -268,22 +270,34 @@ TEST_F(ApiOnDevnet, HeadAnswersLikeGetWithoutABody) {
   }
 }
 
-TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {
-  // Carol's payment has no document: the JSON lists it, the XML cannot be served.
+TEST_F(ApiOnDevnet, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
+  // Carol's second payment has no document: the JSON lists both, the XML serves the first and
+  // the console says which one it left out.
   ConsoleCapture console;
   const HttpAnswer json = get("/api/json/" + chain_->carol.address);
   EXPECT_EQ(json.status, 200);
-  EXPECT_EQ(txidsIn(json.body), std::vector<std::string>{chain_->carolPayment});
+  EXPECT_EQ(txidsIn(json.body), chain_->carolPayments);
   EXPECT_EQ(console.text(), "");
 
   const HttpAnswer xml = get("/api/xml/" + chain_->carol.address);
-  EXPECT_EQ(xml.statusLine, "HTTP/1.1 500 Internal Server Error");
-  EXPECT_EQ(xml.body, "Internal Server Error");
-  EXPECT_EQ(console.text().rfind("Error thrown by handler.\n", 0), 0u) << console.text();
+  EXPECT_EQ(xml.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(xml.header("Content-type"), QByteArray("application/xml"));
+  const auto cached = ops::getAllIsoData(chain_->carol.address);
+  std::vector<std::string> documents;
+  for (const auto& r : cached)
+    if (r->txid == chain_->carolPayments[0]) documents.push_back(r->xmlData);
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(xml.body.toStdString(), xml::gatherDocuments(documents));
+  EXPECT_EQ(console.text(), "Left out of the XML of " + chain_->carol.address +
+                                ", without a document: " + chain_->carolPayments[1] + "\n");
+}
 
+TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {
+  ConsoleCapture console;
   const HttpAnswer notAnAddress = get("/api/json/not-an-address");
-  EXPECT_EQ(notAnAddress.status, 500);
+  EXPECT_EQ(notAnAddress.statusLine, "HTTP/1.1 500 Internal Server Error");
   EXPECT_EQ(notAnAddress.body, "Internal Server Error");
+  EXPECT_EQ(console.text().rfind("Error thrown by handler.\n", 0), 0u) << console.text();
 
   // No Electrum server: every route fails alike, and the API goes on serving.
   electrum::ClientDetails nowhere = chain_->devnet.details();
@@ -294,6 +308,7 @@ TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {
   Api unreachable(nowhere);
   ASSERT_TRUE(unreachable.listen(0));
   EXPECT_EQ(request("GET", "/api/json/" + chain_->bob.address, unreachable.port()).status, 500);
+  EXPECT_EQ(request("GET", "/api/xml/" + chain_->bob.address, unreachable.port()).status, 500);
   EXPECT_EQ(get("/api/json/" + chain_->dave.address).status, 200);
   size_t lines = 0;
   for (size_t at = 0;
@@ -352,14 +367,16 @@ TEST_F(ApiOnDevnet, LocalhostIsServedOnBothLoopbackAddresses) {
     EXPECT_EQ(answer.body, R"({"success":true,"data":[]})") << address.toString().toStdString();
   }
 
-  // The port taken on ::1 by another program: 127.0.0.1 alone serves.
-  QTcpServer other;
-  ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0));
-  Api api(chain_->devnet.details());
-  ASSERT_TRUE(api.listen(other.serverPort()));
-  EXPECT_EQ(api.port(), other.serverPort());
-  EXPECT_EQ(test::exchange(api.port(), HttpExchange::requestText("GET", dave, "localhost")).status,
-            200);
+  // The port taken by another program on either loopback address: the API does not start,
+  // since clients that resolve localhost to the taken one would reach that program.
+  for (const auto& taken :
+       {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(taken, 0));
+    Api api(chain_->devnet.details());
+    EXPECT_FALSE(api.listen(other.serverPort())) << taken.toString().toStdString();
+    EXPECT_EQ(api.port(), 0);
+  }
 }
 
 TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {

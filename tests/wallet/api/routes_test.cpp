@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/xml_writer.h"
+#include "fetch_support.h"
 #include "wallet/api/routes.h"
 
 namespace pellar::api {
@@ -103,19 +104,57 @@ TEST(RouteBodies, XmlGathersTheDocumentsUnderRootWithTabs) {
   EXPECT_EQ(documents, 2);
 }
 
-TEST(RouteBodies, APaymentWithoutADocumentFailsTheXmlOnly) {
+TEST(RouteBodies, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
   const auto good = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}}, 8, 'a');
+  const auto later = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "7"}}, 9, 'e');
   const auto noTime = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}}, 8, 'b', std::nullopt);
   const auto noAmount = payment({{"CdtTrfTxInf.RmtInf.Ustrd", "no amount"}}, 8, 'c');
-  ASSERT_TRUE(noTime->xmlData.empty());
-  ASSERT_TRUE(noAmount->xmlData.empty());
-  for (const auto& broken : {noTime, noAmount}) {
-    EXPECT_NO_THROW(jsonBody({good, broken}));
-    EXPECT_THROW(xmlBody({good, broken}), Error);
-  }
   auto garbled = payment({{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}}, 8, 'd');
   garbled->xmlData = "<Document><unclosed></Document>";
-  EXPECT_THROW(xmlBody({garbled}), Error);
+  ASSERT_TRUE(noTime->xmlData.empty());
+  ASSERT_TRUE(noAmount->xmlData.empty());
+  const std::string expected = xml::gatherDocuments({good->xmlData, later->xmlData});
+  for (const auto& broken : {noTime, noAmount, garbled}) {
+    const auto json = iso::Json::parse(jsonBody({good, broken, later}));
+    EXPECT_EQ(json.at("data").size(), 3u) << "the JSON keeps every payment";
+    EXPECT_EQ(json.at("data")[1].at("txid"), broken->txid);
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(xmlBody({good, broken, later}, &leftOut), expected);
+    EXPECT_EQ(leftOut, std::vector<std::string>{broken->txid});
+  }
+  std::vector<std::string> leftOut;
+  EXPECT_EQ(xmlBody({noTime, garbled}, &leftOut), "<root/>");
+  EXPECT_EQ(leftOut, (std::vector<std::string>{noTime->txid, garbled->txid}));
+}
+
+TEST(ConsoleText, ControlCharactersAreEscapedAndLongTextCut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"line\nbreak\r", "line\\x0abreak\\x0d"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"back\\slash", "back\\\\slash"},
+      {std::string("nul\0", 4) + "\x7f", "nul\\x00\\x7f"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(consoleText(text), shown);
+  const std::string shown = consoleText(std::string(100000, 'D'), 50);
+  EXPECT_EQ(shown, std::string(50, 'D') + "... (100000 bytes)");
+  // Escapes count towards the limit.
+  EXPECT_LE(consoleText(std::string(1000, '\n'), 50).size(), 50u + 4 + 20);
+}
+
+TEST(RouteBodies, AnAddressLongerThanAnyIsRefusedBeforeAnythingElse) {
+  // No server behind these details: a refusal after connecting would fail differently.
+  electrum::ClientDetails nowhere;
+  nowhere.host = "127.0.0.1";
+  nowhere.port = 1;
+  const std::string longest(kLongestAddress + 1, 'D');
+  try {
+    test::run(routeBody(nowhere, Route::json, longest));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Not an address: 91 characters, longer than any address");
+  }
 }
 
 }  // namespace
