@@ -1,4 +1,5 @@
-// box dump: the entries of a box as JSON, in key order.
+// box dump: the entries of a box as JSON, in key order. It only looks: the box is opened
+// read-only, so a damaged file is reported (from which byte on) and left as it is.
 #include <filesystem>
 #include <iostream>
 
@@ -25,8 +26,9 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
         return 0;
       }
       // The store's console lines go to stderr, so that standard output stays JSON.
-      pellar::store::BoxStore store(home,
-                                    [](std::string_view line) { std::cerr << line << std::endl; });
+      pellar::store::BoxStore store(
+          home, [](std::string_view line) { std::cerr << line << std::endl; },
+          pellar::store::Access::readOnly);
       pellar::records::registerAdapters(store);
       pellar::store::Box& box = store.openBox(name);
       pellar::cli::printJson(pellar::records::dumpBox(box, store.registry()));

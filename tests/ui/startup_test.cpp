@@ -3,6 +3,10 @@
 // what the user sees when the port is taken, an option is wrong, or the boxes are held by
 // another running PellarX.
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +36,11 @@ QMessageBox* fatalMessage() {
     if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
   }
   return nullptr;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -176,6 +185,54 @@ class StartupTest : public QObject {
     QCOMPARE(box->text(), QString::fromLatin1(kBoxLockedMessage));
     box->button(QMessageBox::Ok)->click();
     QTRY_COMPARE(exitCode_, std::optional<int>(kExitBoxLocked));
+  }
+
+  void aDamagedAccountsFileIsKeptAndTheUserToldWhere_data() {
+    QTest::addColumn<int>("frame");  // the frame whose value gets a flipped byte
+    QTest::addColumn<int>("accountsLeft");
+    QTest::newRow("first frame") << 0 << 0;
+    QTest::newRow("middle frame") << 1 << 1;
+  }
+  void aDamagedAccountsFileIsKeptAndTheUserToldWhere() {
+    QFETCH(int, frame);
+    QFETCH(int, accountsLeft);
+    records::initialiseBoxStore(wallet_->home(), [](std::string_view) {});
+    wallet_->setPassword();
+    for (const char* name : {"First account", "Second account", "Third account"})
+      wallet_->addAccount(QString::fromLatin1(name));
+    std::vector<uint64_t> starts;
+    for (const auto& [key, entry] : records::boxStore().openBox("privateKey").entries())
+      starts.push_back(entry.offset);
+    std::sort(starts.begin(), starts.end());
+    records::closeBoxStore();
+    const auto data = wallet_->home() / "privatekey.cask";
+    auto bytes = fileBytes(data);
+    const uint64_t damagedAt = starts.at(static_cast<size_t>(frame));
+    bytes.at(damagedAt + 20) ^= 0x10;
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+
+    const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
+    QVERIFY(result.app);
+    QMessageBox* box = nullptr;
+    QVERIFY(test::waitFor([&] {
+      box = view_->window()->findChild<QMessageBox*>(QStringLiteral("damagedBoxMessage"));
+      return box && box->isVisible();
+    }));
+    // The whole damaged file is beside the box, and the message says where.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(wallet_->home()))
+      if (e.path().filename().string().rfind("privatekey.cask.damaged-", 0) == 0)
+        kept.push_back(e.path());
+    QCOMPARE(kept.size(), size_t(1));
+    QCOMPARE(fileBytes(kept[0]), bytes);
+    QVERIFY2(box->text().contains(QString::fromStdString(kept[0].string())),
+             qPrintable(box->text()));
+    QCOMPARE(std::filesystem::file_size(data), damagedAt);
+    QCOMPARE(int(wallet_->accounts().size()), accountsLeft);
+    QVERIFY(!exitCode_);  // the program goes on
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!view_->window()->findChild<QMessageBox*>(QStringLiteral("damagedBoxMessage")));
+    QVERIFY(!exitCode_);
   }
 
   void apiPortOption_data() {

@@ -1,6 +1,7 @@
 #include "core/store/box.h"
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <unordered_map>
 
@@ -34,36 +35,60 @@ void checkBoxName(std::string_view name) {
     throw Error("Invalid box name: a box name must not be empty or hold a path separator.");
 }
 
-Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log)
+Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log,
+         Access access, RecoverySink recovered)
     : home_(std::move(home)),
       name_(std::move(name)),
       files_(BoxFiles::of(home_, name_)),
       registry_(registry),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      access_(access),
+      recovered_(std::move(recovered)) {
   checkBoxName(name_);
-  std::error_code ec;
-  std::filesystem::create_directories(home_, ec);
-  if (ec) throw Error("Could not create the folder of the boxes: " + ec.message());
+  const bool writable = access_ == Access::readWrite;
+  if (writable) {
+    std::error_code ec;
+    std::filesystem::create_directories(home_, ec);
+    if (ec) throw Error("Could not create the folder of the boxes: " + ec.message());
+  } else if (!std::filesystem::exists(home_)) {
+    open_ = true;  // nothing to read: an empty box, and no file made for it
+    return;
+  }
   // The lock comes first, so that another process's box is never touched.
   if (!lock_.tryLock(files_.lock))
     throw Error("Cannot open box " + name_ + ": it is open in another process.");
   try {
-    if (std::filesystem::exists(files_.data)) {
-      std::filesystem::remove(files_.compacting);
+    if (writable) {
+      if (std::filesystem::exists(files_.data)) {
+        std::filesystem::remove(files_.compacting);
+      } else if (std::filesystem::exists(files_.compacting)) {
+        if (log_) log_("Restoring compacted file.");
+        io::replaceFile(files_.compacting, files_.data);
+      }
+      const bool created = !std::filesystem::exists(files_.data);
+      file_ = io::File::open(files_.data, true, false);
+      // A new file's name must be on disk before the puts that its flushes make durable.
+      if (created) io::syncFolder(home_);
+    } else if (std::filesystem::exists(files_.data)) {
+      file_ = io::File::openReadOnly(files_.data);
     } else if (std::filesystem::exists(files_.compacting)) {
-      if (log_) log_("Restoring compacted file.");
-      io::replaceFile(files_.compacting, files_.data);
+      // What an opening would put in place of the missing data file.
+      file_ = io::File::openReadOnly(files_.compacting);
     }
-    const bool created = !std::filesystem::exists(files_.data);
-    file_ = io::File::open(files_.data, true, false);
-    // A new file's name must be on disk before the puts that its flushes make durable.
-    if (created) io::syncFolder(home_);
     load();
   } catch (...) {
     for (auto& [k, e] : entries_) detach(e.value);
     file_ = io::File();
     lock_.unlockAndRemove();
     throw;
+  }
+  open_ = true;
+  if (damage_ && writable && recovered_) {
+    try {
+      recovered_(*damage_);
+    } catch (...) {
+      // Telling of the repair must not undo it.
+    }
   }
 }
 
@@ -75,6 +100,7 @@ Box::~Box() {
 }
 
 void Box::load() {
+  if (!file_.isOpen()) return;  // read-only, and the box has no file
   const uint64_t size = file_.size();
   io::FileContent content = file_.content(size);
   ByteView all = content.bytes();
@@ -109,7 +135,13 @@ void Box::load() {
     pos += length;
   }
   const size_t valid = pos;
-  const bool damaged = valid != all.size();
+  if (valid != all.size()) {
+    Damage found{name_, valid, all.size(), {}};
+    // Nothing is cut before the whole file is kept: the frames after the damage may still be
+    // read by hand. A copy that cannot be made leaves the file, and the box, unopened.
+    if (access_ == Access::readWrite) found.keptCopy = keepDamagedCopy(all, valid);
+    damage_ = std::move(found);
+  }
   content = io::FileContent();
 
   // Sorted by key, then file order, through small handles: most comparisons end on the
@@ -157,15 +189,83 @@ void Box::load() {
   }
 
   end_ = valid;
-  if (damaged) {
-    if (log_) log_("Recovering corrupted box.");
-    file_.truncate(valid);
-    file_.sync();
+  if (!damage_) return;
+  if (access_ == Access::readOnly) {
+    if (log_)
+      log_("Box " + name_ + " is damaged from byte " + std::to_string(damage_->offset) + " of " +
+           std::to_string(damage_->fileSize) +
+           ": the frames from there on are not read. The file is left as it is.");
+    return;
   }
+  if (log_) {
+    log_("Recovering corrupted box.");
+    log_("The damaged file was kept whole as " + damage_->keptCopy.string() + ".");
+  }
+  file_.truncate(valid);
+  file_.sync();
+}
+
+namespace {
+
+// The time of day in UTC as YYYYMMDD-HHMMSS, for the names of kept files.
+std::string utcStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
+  gmtime_r(&now, &parts);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+  return text;
+}
+
+}  // namespace
+
+std::filesystem::path Box::keepDamagedCopy(ByteView whole, uint64_t damagedAt) const {
+  const std::string stem = files_.data.filename().string() + ".damaged-" + utcStamp();
+  std::filesystem::path copy = home_ / stem;
+  for (int n = 2; std::filesystem::exists(copy); ++n)
+    copy = home_ / (stem + "-" + std::to_string(n));
+  try {
+    io::File out = io::File::open(copy, true, true);
+    out.writeAt(0, whole.data(), whole.size());
+    out.sync();
+    out.close();
+    io::syncFolder(home_);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    std::filesystem::remove(copy, ec);
+    throw Error("Box " + name_ + " is damaged from byte " + std::to_string(damagedAt) +
+                " and was left as it is: a copy of the damaged file could not be kept (" +
+                e.what() + ")");
+  }
+  return copy;
+}
+
+bool Box::isOpen() const {
+  return open_ && (access_ == Access::readOnly || file_.isOpen());
 }
 
 void Box::requireOpen() const {
-  if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
+  if (!isOpen()) throw Error("Box " + name_ + " is closed.");
+}
+
+void Box::requireWritable() const {
+  requireOpen();
+  if (access_ == Access::readOnly) throw Error("Box " + name_ + " is open read-only.");
+}
+
+void Box::setCompactOnDelete(bool on) {
+  const bool turnedOn = on && !compactOnDelete_;
+  compactOnDelete_ = on;
+  if (!turnedOn || dead_ == 0 || access_ == Access::readOnly || !isOpen()) return;
+  try {
+    compact();
+  } catch (const std::exception& e) {
+    if (log_) log_(e.what());
+  }
 }
 
 void Box::attach(const Value& value, const Key& key) {
@@ -231,7 +331,7 @@ std::vector<Value> Box::values() const {
 }
 
 void Box::write(std::vector<Op>& ops) {
-  requireOpen();
+  requireWritable();
   // One record object lives under one key of one box.
   std::unordered_map<const Record*, const Key*> claimed;
   for (const Op& op : ops) {
@@ -268,7 +368,9 @@ void Box::write(std::vector<Op>& ops) {
   }
 
   uint64_t offset = start;
+  bool deleted = false;
   for (size_t i = 0; i < ops.size(); ++i) {
+    deleted = deleted || !ops[i].value;
     if (ops[i].value) {
       applyPut(std::move(ops[i].key), std::move(*ops[i].value), offset, lengths[i]);
     } else {
@@ -278,7 +380,7 @@ void Box::write(std::vector<Op>& ops) {
   }
   end_ = offset;
   if (buffer_.capacity() > (16u << 20)) Bytes().swap(buffer_);  // do not keep a bulk buffer
-  compactIfNeeded();
+  compactIfNeeded(deleted);
 }
 
 void Box::put(const Key& key, Value value) {
@@ -307,7 +409,7 @@ void Box::deleteKey(const Key& key) {
 }
 
 void Box::deleteAll(const std::vector<Key>& keys) {
-  requireOpen();
+  requireWritable();
   std::vector<Op> ops;
   std::set<Key, KeyLess> seen;
   for (const Key& k : keys) {
@@ -318,11 +420,14 @@ void Box::deleteAll(const std::vector<Key>& keys) {
   write(ops);
 }
 
-void Box::compactIfNeeded() {
-  if (dead_ <= 60) return;
-  if (!entries_.empty() &&
-      static_cast<double>(dead_) / static_cast<double>(entries_.size()) <= 0.15)
-    return;
+void Box::compactIfNeeded(bool deleted) {
+  const bool scrub = deleted && compactOnDelete_;
+  if (!scrub) {
+    if (dead_ <= 60) return;
+    if (!entries_.empty() &&
+        static_cast<double>(dead_) / static_cast<double>(entries_.size()) <= 0.15)
+      return;
+  }
   // The write that got here is on disk already: a compaction that fails must not make its
   // caller believe otherwise. The box carries on with its file and tries again next time.
   try {
@@ -333,7 +438,7 @@ void Box::compactIfNeeded() {
 }
 
 void Box::compact() {
-  requireOpen();
+  requireWritable();
   std::vector<Entry*> frames;
   frames.reserve(entries_.size());
   for (auto& [k, e] : entries_) frames.push_back(&e);
@@ -397,6 +502,7 @@ void Box::compact() {
 
 void Box::close() {
   for (auto& [k, e] : entries_) detach(e.value);
+  open_ = false;
   file_.close();
   lock_.unlockAndRemove();
 }

@@ -21,6 +21,21 @@ namespace pellar::store {
 // Where the store's console lines go ("Recovering corrupted box." and the like).
 using LogSink = std::function<void(std::string_view line)>;
 
+// A damaged frame found when a box was opened.
+struct Damage {
+  std::string box;                 // the box's name
+  uint64_t offset = 0;             // where the first damaged frame starts
+  uint64_t fileSize = 0;           // the data file's size as found
+  std::filesystem::path keptCopy;  // the whole damaged file, kept before it was repaired
+                                   // (empty for a box opened read-only: nothing was repaired)
+};
+// Told of every box that was repaired on opening, after its damaged file was kept.
+using RecoverySink = std::function<void(const Damage& damage)>;
+
+// How a box is opened. A read-only box changes no file: a damaged tail is reported but
+// stays, a finished compaction is read but not put in place, and every write is refused.
+enum class Access { readWrite, readOnly };
+
 // The name that identifies a box: box names are case-insensitive, so the lower-cased name.
 std::string boxId(std::string_view name);
 
@@ -49,15 +64,26 @@ class Box {
   };
   using Entries = std::map<Key, Entry, KeyLess>;
 
-  // Opens the box (taking its lock first), loads it and recovers a damaged tail. Throws the
-  // load's failure; the box is then not open and its lock is released.
-  Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log);
+  // Opens the box (taking its lock first), loads it and recovers a damaged tail: the damaged
+  // file is first kept whole beside the box (see damage()), then cut at the damage. Throws
+  // the load's failure, and when a copy of a damaged file cannot be kept; the box is then not
+  // open and its lock is released.
+  Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log,
+      Access access = Access::readWrite, RecoverySink recovered = {});
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
 
   const std::string& name() const { return name_; }
-  bool isOpen() const { return file_.isOpen(); }
+  bool isOpen() const;
+  bool isReadOnly() const { return access_ == Access::readOnly; }
+  // The damage found when the box was opened, if any.
+  const std::optional<Damage>& damage() const { return damage_; }
+
+  // For a box whose records hold secrets: every write that deletes an entry is followed by a
+  // compaction, so that the deleted values do not stay in dead frames of the file. Turning it
+  // on compacts a box that has dead frames left from before.
+  void setCompactOnDelete(bool on);
 
   // Reads, served from memory.
   const Value* get(const Key& key) const;
@@ -105,14 +131,21 @@ class Box {
   void applyDelete(const Key& key);
   void attach(const Value& value, const Key& key);
   void detach(const Value& value);
-  void compactIfNeeded();
+  void compactIfNeeded(bool deleted);
   void requireOpen() const;
+  void requireWritable() const;
+  std::filesystem::path keepDamagedCopy(ByteView whole, uint64_t damagedAt) const;
 
   std::filesystem::path home_;
   std::string name_;
   BoxFiles files_;
   const TypeRegistry& registry_;
   LogSink log_;
+  Access access_;
+  RecoverySink recovered_;
+  bool open_ = false;
+  bool compactOnDelete_ = false;
+  std::optional<Damage> damage_;
   io::LockFile lock_;
   io::File file_;
   Entries entries_;

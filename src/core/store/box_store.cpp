@@ -8,8 +8,8 @@ void printToConsole(std::string_view line) {
   std::cout << line << std::endl;
 }
 
-BoxStore::BoxStore(std::filesystem::path home, LogSink log)
-    : home_(std::move(home)), log_(std::move(log)) {}
+BoxStore::BoxStore(std::filesystem::path home, LogSink log, Access access)
+    : home_(std::move(home)), log_(std::move(log)), access_(access) {}
 
 BoxStore::~BoxStore() {
   closeAll();
@@ -19,7 +19,7 @@ Box& BoxStore::openBox(std::string_view name) {
   std::string id = boxId(name);
   auto it = boxes_.find(id);
   if (it != boxes_.end()) return *it->second;
-  auto box = std::make_unique<Box>(home_, std::string(name), registry_, log_);
+  auto box = std::make_unique<Box>(home_, std::string(name), registry_, log_, access_, recovered_);
   return *boxes_.emplace(id, std::move(box)).first->second;
 }
 

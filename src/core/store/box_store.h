@@ -16,15 +16,20 @@ namespace pellar::store {
 void printToConsole(std::string_view line);
 
 // The store: a home folder, the registered record types and every open box by name. Boxes
-// stay open until the store closes them or is destroyed.
+// stay open until the store closes them or is destroyed. A read-only store opens every box
+// read-only (see Access).
 class BoxStore {
  public:
-  explicit BoxStore(std::filesystem::path home, LogSink log = printToConsole);
+  explicit BoxStore(std::filesystem::path home, LogSink log = printToConsole,
+                    Access access = Access::readWrite);
   ~BoxStore();
   BoxStore(const BoxStore&) = delete;
   BoxStore& operator=(const BoxStore&) = delete;
 
   const std::filesystem::path& home() const { return home_; }
+
+  // Told of each box repaired on opening from here on (see Box).
+  void setRecoverySink(RecoverySink sink) { recovered_ = std::move(sink); }
 
   // Registers a record type under `typeId` (0 to 223).
   void registerAdapter(int typeId, RecordAdapter adapter) {
@@ -50,6 +55,8 @@ class BoxStore {
  private:
   std::filesystem::path home_;
   LogSink log_;
+  Access access_;
+  RecoverySink recovered_;
   TypeRegistry registry_;
   std::map<std::string, std::unique_ptr<Box>> boxes_;  // by lower-cased name
 };

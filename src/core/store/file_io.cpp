@@ -41,6 +41,24 @@ namespace {
 }
 #endif
 
+#ifndef _WIN32
+// Box files hold account names, addresses, queued payments with their encrypted keys, and
+// the payments: readable and writable by their owner only.
+constexpr mode_t kPrivateMode = 0600;
+
+// A file made before files were private, or under a lax umask, is tightened when opened.
+void keepPrivate(int fd, const std::filesystem::path& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail("read the mode of", path);
+  if ((st.st_mode & 07777) == kPrivateMode) return;
+  if (::fchmod(fd, kPrivateMode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail("make private", path, err);
+  }
+}
+#endif
+
 }  // namespace
 
 FileContent::~FileContent() {
@@ -152,6 +170,17 @@ File File::open(const std::filesystem::path& path, bool create, bool truncate) {
   HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("open", path);
+  f.handle_ = h;
+  return f;
+}
+
+File File::openReadOnly(const std::filesystem::path& path) {
+  File f;
+  f.path_ = path;
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) fail("open", path);
   f.handle_ = h;
   return f;
@@ -269,7 +298,20 @@ File File::open(const std::filesystem::path& path, bool create, bool truncate) {
   int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0644);
+    fd = ::open(path.c_str(), flags, kPrivateMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail("open", path);
+  keepPrivate(fd, path);
+  f.handle_ = fd;
+  return f;
+}
+
+File File::openReadOnly(const std::filesystem::path& path) {
+  File f;
+  f.path_ = path;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fail("open", path);
   f.handle_ = fd;
@@ -342,8 +384,9 @@ bool LockFile::tryLock(const std::filesystem::path& path) {
   unlock();
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Not O_TRUNC: the file is emptied only once the lock is ours.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
     if (fd < 0) fail("open", path);
+    keepPrivate(fd, path);
     // flock locks belong to the open file description, so a second opening in this process
     // conflicts as well (fcntl locks would not, and would drop at any close of the file).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

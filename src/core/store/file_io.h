@@ -48,8 +48,11 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file, or creates it when `create` is set; `truncate` empties it.
+  // Opens an existing file, or creates it when `create` is set; `truncate` empties it. The
+  // file is made private to its owner (mode 0600) if it was not.
   static File open(const std::filesystem::path& path, bool create, bool truncate);
+  // Opens an existing file for reading only; its mode and content stay as they are.
+  static File openReadOnly(const std::filesystem::path& path);
 
   bool isOpen() const;
   uint64_t size() const;

@@ -10,6 +10,7 @@
 
 #include "core/common/error.h"
 #include "ui/app/api_listener.h"
+#include "ui/app/damaged_box_notice.h"
 #include "ui/app/fatal.h"
 #include "ui/app/window_manager.h"
 #include "ui/shell/my_app.h"
@@ -81,6 +82,11 @@ QCoro::Task<StartupResult> startup(QWidget* view, StartupOptions options) {
   // 5, 6. The box store in the home folder, with the record types in their fixed order.
   try {
     records::initialiseBoxStore(records::homeFolder());
+    // A box repaired on opening (now or later) is told to the user with its kept copy.
+    QPointer<QWidget> context(view);
+    records::boxStore().setRecoverySink([context](const store::Damage& damage) {
+      if (context) showDamagedBoxNotice(context, damage);
+    });
   } catch (const std::exception& e) {
     if (!reportIfFatal(view, e)) showFatal(view, QString::fromUtf8(e.what()), kExitStartupFailed);
     co_return {};

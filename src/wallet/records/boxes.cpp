@@ -53,7 +53,10 @@ store::TypedBox<InstitutionDetails> institutionDetailsBox() {
   return boxStore().openBox<InstitutionDetails>(kInstitutionDetailsBox);
 }
 store::TypedBox<QueuedTransaction> queuedTransactionBox() {
-  return boxStore().openBox<QueuedTransaction>(kQueuedTransactionBox);
+  store::Box& box = boxStore().openBox(kQueuedTransactionBox);
+  // Its records carry encrypted account keys: a deleted one must not stay in the file.
+  box.setCompactOnDelete(true);
+  return store::TypedBox<QueuedTransaction>(box);
 }
 store::TypedBox<DraftTransaction> draftTransactionBox() {
   return boxStore().openBox<DraftTransaction>(kDraftTransactionBox);

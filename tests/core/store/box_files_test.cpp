@@ -77,11 +77,55 @@ TEST_P(BoxFile, OpensAsDescribed) {
     return;
   }
 
+  const auto& entries = expected.at("entries");
+  const uint64_t length = expected.at("fileLengthAfterOpen");
+  const bool damaged = !expected.at("consoleLine").is_null();
+
+  // Looking at the box read-only shows the same entries, says where damage starts and
+  // changes no file.
+  {
+    test::LoggedStore look(dir.path(), Access::readOnly);
+    test::registerAnyRecords(look.store);
+    Box& seen = look.store.openBox(mixedCase(name));
+    EXPECT_EQ(seen.length(), entries.size());
+    ASSERT_EQ(seen.damage().has_value(), damaged);
+    if (damaged) {
+      EXPECT_EQ(seen.damage()->offset, length);
+      EXPECT_EQ(seen.damage()->fileSize, original.size());
+      EXPECT_TRUE(seen.damage()->keptCopy.empty());
+      EXPECT_EQ(look.lines, std::vector<std::string>{
+                                "Box " + mixedCase(name) + " is damaged from byte " +
+                                std::to_string(length) + " of " + std::to_string(original.size()) +
+                                ": the frames from there on are not read. The file is left as it "
+                                "is."});
+    } else {
+      EXPECT_TRUE(look.lines.empty());
+    }
+    try {
+      seen.put(Key("x"), Value("y"));
+      ADD_FAILURE() << "a read-only box took a write";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Box " + mixedCase(name) + " is open read-only.");
+    }
+  }
+  EXPECT_EQ(test::readFile(dir.path() / (name + ".cask")), original);
+  EXPECT_EQ(test::fileNames(dir.path()), std::vector<std::string>{name + ".cask"});
+
   Box& box = s.store.openBox(mixedCase(name));
   std::vector<std::string> lines;
-  if (!expected.at("consoleLine").is_null()) lines.push_back(expected.at("consoleLine"));
+  if (damaged) {
+    // Repaired on opening, once the damaged file is kept whole beside the box.
+    ASSERT_TRUE(box.damage());
+    const std::filesystem::path kept = box.damage()->keptCopy;
+    EXPECT_EQ(kept.parent_path(), dir.path());
+    EXPECT_EQ(kept.filename().string().rfind(name + ".cask.damaged-", 0), 0u) << kept;
+    EXPECT_EQ(test::readFile(kept), original);
+    lines = {expected.at("consoleLine"),
+             "The damaged file was kept whole as " + kept.string() + "."};
+  } else {
+    EXPECT_FALSE(box.damage());
+  }
   EXPECT_EQ(s.lines, lines);
-  const auto& entries = expected.at("entries");
   ASSERT_EQ(box.length(), entries.size());
   size_t i = 0;
   for (const auto& [key, entry] : box.entries()) {
@@ -91,7 +135,6 @@ TEST_P(BoxFile, OpensAsDescribed) {
   }
   EXPECT_EQ(box.deadFrames(), expected.at("deadFrames").get<uint64_t>());
   EXPECT_EQ(box.autoIncrement(), expected.at("autoIncrement").get<int64_t>());
-  const uint64_t length = expected.at("fileLengthAfterOpen");
   EXPECT_EQ(box.endOffset(), length);
   Bytes now = test::readFile(dir.path() / (name + ".cask"));
   EXPECT_EQ(now, Bytes(original.begin(), original.begin() + static_cast<long>(length)));

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <random>
@@ -246,26 +248,183 @@ TEST_F(BoxTest, TruncationAtEveryOffsetKeepsEveryWholeFrame) {
     EXPECT_EQ(box.length(), whole) << cut;
     EXPECT_EQ(fileSize("cut"), kept) << cut;
     bool recovered = kept != cut;
-    EXPECT_EQ(store->lines, recovered ? std::vector<std::string>{"Recovering corrupted box."}
-                                      : std::vector<std::string>{})
-        << cut;
+    ASSERT_EQ(box.damage().has_value(), recovered) << cut;
+    if (recovered) {
+      // The cut file was kept whole before it was repaired.
+      const auto copy = box.damage()->keptCopy;
+      EXPECT_EQ(test::readFile(copy),
+                std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(cut)))
+          << cut;
+      EXPECT_EQ(store->lines, (std::vector<std::string>{
+                                  "Recovering corrupted box.",
+                                  "The damaged file was kept whole as " + copy.string() + "."}))
+          << cut;
+      std::filesystem::remove(copy);
+    } else {
+      EXPECT_TRUE(store->lines.empty()) << cut;
+    }
   }
 }
 
-TEST_F(BoxTest, AFlippedByteDropsItsFrameAndEveryLaterOne) {
-  {
+TEST_F(BoxTest, AFlippedByteIsReportedReadOnlyAndRepairedOnlyAfterTheFileIsKept) {
+  // Frames of 20 bytes: "a", "b", "c" with four-letter values.
+  const struct {
+    const char* where;
+    size_t flipAt;  // a byte inside a frame's value
+    uint64_t damagedFrom;
+    std::vector<Key> kept;
+  } cases[] = {
+      {"first frame", 14, 0, {}},
+      {"middle frame", 20 + 14, 20, {Key("a")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    store.reset();
+    std::filesystem::remove_all(dir.path());
+    {
+      test::LoggedStore writer(dir.path());
+      Box& box = writer.store.openBox("flip");
+      box.put(Key("a"), Value("aaaa"));
+      box.put(Key("b"), Value("bbbb"));
+      box.put(Key("c"), Value("cccc"));
+    }
+    auto bytes = test::readFile(dataFile("flip"));
+    ASSERT_EQ(bytes.size(), 60u);
+    bytes[c.flipAt] ^= 0x20;
+    test::writeFile(dataFile("flip"), bytes);
+
+    // Read-only: what loads, where the damage starts, and the file untouched.
+    {
+      test::LoggedStore look(dir.path(), Access::readOnly);
+      Box& seen = look.store.openBox("flip");
+      EXPECT_EQ(seen.keys(), c.kept);
+      ASSERT_TRUE(seen.damage());
+      EXPECT_EQ(seen.damage()->offset, c.damagedFrom);
+      EXPECT_EQ(seen.damage()->fileSize, 60u);
+      ASSERT_EQ(look.lines.size(), 1u);
+      EXPECT_EQ(look.lines[0], "Box flip is damaged from byte " + std::to_string(c.damagedFrom) +
+                                   " of 60: the frames from there on are not read. The file is "
+                                   "left as it is.");
+    }
+    EXPECT_EQ(test::readFile(dataFile("flip")), bytes);
+    EXPECT_EQ(test::fileNames(dir.path()), std::vector<std::string>{"flip.cask"});
+
+    // Opened for use: the damaged file is kept whole, then the box is cut at the damage, and
+    // the listener hears of it.
+    std::vector<Damage> told;
+    store = std::make_unique<test::LoggedStore>(dir.path());
+    store->store.setRecoverySink([&](const Damage& d) { told.push_back(d); });
     Box& box = open("flip");
+    EXPECT_EQ(box.keys(), c.kept);
+    EXPECT_EQ(fileSize("flip"), c.damagedFrom);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].box, "flip");
+    EXPECT_EQ(told[0].offset, c.damagedFrom);
+    EXPECT_EQ(test::readFile(told[0].keptCopy), bytes);
+    EXPECT_EQ(told[0].keptCopy, box.damage()->keptCopy);
+    EXPECT_EQ(store->lines.at(1),
+              "The damaged file was kept whole as " + told[0].keptCopy.string() + ".");
+    // The repaired box opens again silently, and a second repair keeps a second copy.
+    EXPECT_EQ(reopen("flip").keys(), c.kept);
+    EXPECT_TRUE(store->lines.empty());
+  }
+}
+
+TEST_F(BoxTest, ADamagedFileThatCannotBeKeptIsLeftAsItIsAndTheBoxStaysClosed) {
+  {
+    Box& box = open("full");
     box.put(Key("a"), Value("aaaa"));
     box.put(Key("b"), Value("bbbb"));
-    box.put(Key("c"), Value("cccc"));
   }
   store.reset();
-  auto bytes = test::readFile(dataFile("flip"));
-  bytes[20 + 14] ^= 0x20;  // inside the second frame's value (frames of 20 bytes)
-  test::writeFile(dataFile("flip"), bytes);
-  Box& box = reopen("flip");
-  EXPECT_EQ(box.keys(), std::vector<Key>{Key("a")});
-  EXPECT_EQ(fileSize("flip"), 20u);
+  auto bytes = test::readFile(dataFile("full"));
+  bytes.back() ^= 1;
+  test::writeFile(dataFile("full"), bytes);
+  std::string error;
+  {
+    // Room for no copy at all: writing the kept file fails.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    store = std::make_unique<test::LoggedStore>(dir.path());
+    error = errorOf([&] { open("full"); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+  }
+  EXPECT_EQ(error.rfind("Box full is damaged from byte 20 and was left as it is: a copy of the "
+                        "damaged file could not be kept (",
+                        0),
+            0u)
+      << error;
+  EXPECT_FALSE(store->store.isOpen("full"));
+  EXPECT_EQ(test::readFile(dataFile("full")), bytes);
+  EXPECT_EQ(test::fileNames(dir.path()), std::vector<std::string>{"full.cask"});
+}
+
+TEST_F(BoxTest, FilesArePrivateToTheirOwner) {
+  const mode_t before = umask(0);  // the laxest umask: the store sets the mode itself
+  {
+    Box& box = open("private");
+    for (int i = 0; i < 70; ++i) box.put(Key("k"), Value(i));  // compacts through ".caskc"
+    EXPECT_LT(box.deadFrames(), 60u);  // it did compact
+  }
+  umask(before);
+  auto modeOf = [](const std::filesystem::path& p) {
+    struct stat st;
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf(dataFile("private")), 0600u);
+  EXPECT_EQ(modeOf(dir.path() / "private.lock"), 0600u);
+  // Files made by earlier versions, readable by everyone, are tightened when opened.
+  store.reset();
+  std::filesystem::permissions(dataFile("private"), std::filesystem::perms(0644));
+  test::writeFile(dir.path() / "private.lock", {});
+  std::filesystem::permissions(dir.path() / "private.lock", std::filesystem::perms(0666));
+  EXPECT_EQ(*reopen("private").get(Key("k")), Value(69));
+  EXPECT_EQ(modeOf(dataFile("private")), 0600u);
+  EXPECT_EQ(modeOf(dir.path() / "private.lock"), 0600u);
+  // A read-only look changes no mode.
+  store.reset();
+  std::filesystem::permissions(dataFile("private"), std::filesystem::perms(0640));
+  test::LoggedStore look(dir.path(), Access::readOnly);
+  look.store.openBox("private");
+  EXPECT_EQ(modeOf(dataFile("private")), 0640u);
+}
+
+TEST_F(BoxTest, ABoxThatCompactsOnDeleteKeepsNoDeletedValueInItsFile) {
+  const std::string secret = "sealed-key-bytes-0123456789";
+  auto fileHolds = [&](const std::string& text) {
+    const auto bytes = test::readFile(dataFile("queue"));
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+  };
+  {
+    Box& box = open("queue");
+    box.put(Key("gone"), Value(secret));
+    box.put(Key("gone"), Value(secret + "!"));  // an overwrite leaves a dead copy
+    box.put(Key("stays"), Value("other"));
+  }
+  // Dead frames left by a program that did not compact are dropped when the policy is set.
+  Box& box = reopen("queue");
+  EXPECT_EQ(box.deadFrames(), 1u);
+  box.setCompactOnDelete(true);
+  EXPECT_EQ(box.deadFrames(), 0u);
+  box.put(Key("gone"), Value(secret));
+  EXPECT_TRUE(fileHolds(secret));
+  box.deleteKey(Key("gone"));
+  EXPECT_FALSE(fileHolds(secret));
+  EXPECT_EQ(box.deadFrames(), 0u);
+  EXPECT_EQ(reopen("queue").keys(), std::vector<Key>{Key("stays")});
+
+  // Without the policy a deletion leaves the value in the file until a later compaction.
+  Box& plain = open("plain");
+  plain.put(Key("gone"), Value(secret));
+  plain.deleteKey(Key("gone"));
+  const auto bytes = test::readFile(dataFile("plain"));
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), secret.begin(), secret.end()), bytes.end());
 }
 
 // A file-size limit makes appends past it fail with EFBIG, part-way through a write.

@@ -1,5 +1,6 @@
 #include "store_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -100,7 +101,16 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-LoggedStore::LoggedStore(const std::filesystem::path& home)
-    : store(home, [this](std::string_view line) { lines.emplace_back(line); }) {}
+LoggedStore::LoggedStore(const std::filesystem::path& home, Access access)
+    : store(
+          home, [this](std::string_view line) { lines.emplace_back(line); }, access) {}
+
+std::vector<std::string> fileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace pellar::store::test

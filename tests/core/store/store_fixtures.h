@@ -49,9 +49,12 @@ Key keyFromJson(const nlohmann::ordered_json& j);
 std::vector<uint8_t> readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
+// The names of the files in a folder, sorted.
+std::vector<std::string> fileNames(const std::filesystem::path& folder);
+
 // A store over a folder that collects its console lines instead of printing them.
 struct LoggedStore {
-  explicit LoggedStore(const std::filesystem::path& home);
+  explicit LoggedStore(const std::filesystem::path& home, Access access = Access::readWrite);
   std::vector<std::string> lines;
   BoxStore store;
 };

@@ -1,4 +1,7 @@
 // The access functions over the process's boxes.
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -190,6 +193,27 @@ TEST_F(Access, RecordsAreSavedAndDeletedInPlace) {
   draftTransactionBox().get("my draft")->deleteFromBox();
   restart();
   EXPECT_EQ(draftTransactionBox().length(), 0u);
+}
+
+TEST_F(Access, ADeletedQueuedPaymentLeavesNoEncryptedKeyInTheFile) {
+  const std::string sealed = "c2VhbGVkIGtleSBvZiB0aGUgc2VuZGVy";
+  auto fileHolds = [&](const std::string& text) {
+    std::ifstream in(dir.path() / "queuedtransaction.cask", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes.find(text) != std::string::npos;
+  };
+  auto queued = std::make_shared<QueuedTransaction>("id1", Json::object(), sealed);
+  queuedTransactionBox().put(queued->id, queued);
+  queued->dataDropOutputTx = "ab12";
+  queued->save();  // a second copy of the key, in the frame this one replaced
+  auto other = std::make_shared<QueuedTransaction>("id2", Json::object(), "b3RoZXI=");
+  queuedTransactionBox().put(other->id, other);
+  EXPECT_TRUE(fileHolds(sealed));
+  queued->deleteFromBox();
+  EXPECT_FALSE(fileHolds(sealed));
+  EXPECT_TRUE(fileHolds("b3RoZXI="));
+  restart();
+  EXPECT_EQ(queuedTransactionBox().keys(), std::vector<store::Key>{store::Key("id2")});
 }
 
 TEST_F(Access, IsoDataWithoutTimeOrHeightRoundTrips) {

@@ -301,22 +301,39 @@ class BoxDump : public CliTest {
   }
 };
 
-TEST_F(BoxDump, PrintsTheEntriesOrTheOpeningsFailure) {
+TEST_F(BoxDump, PrintsTheEntriesOrTheOpeningsFailureAndChangesNoFile) {
   const struct {
     const char* file;
+    int flip;  // a byte flipped in the copy, or -1
     int exitCode;
     const char* out;      // JSON, or nullptr when nothing is printed
     const char* message;  // the last line on stderr
   } cases[] = {
-      {"mixed_keys.cask", 0, R"([[1,"v1"],[3,"v3"],["a","va"],["b","vb"]])", ""},
-      {"damaged_tail.cask", 0, R"([["one","1"],["two","2"]])", "Recovering corrupted box."},
-      {"bad_key_type.cask", 1, nullptr, "Unsupported key type. Frame might be corrupted."},
-      {"unregistered_record_type.cask", 1, nullptr,
+      {"mixed_keys.cask", -1, 0, R"([[1,"v1"],[3,"v3"],["a","va"],["b","vb"]])", ""},
+      {"damaged_tail.cask", -1, 0, R"([["one","1"],["two","2"]])",
+       "Box damaged_tail is damaged from byte 38 of 47: the frames from there on are not read. "
+       "The file is left as it is."},
+      {"flipped_byte.cask", -1, 0, R"([["one","1"]])",
+       "Box flipped_byte is damaged from byte 19 of 59: the frames from there on are not read. "
+       "The file is left as it is."},
+      // A flipped byte in the first frame: nothing loads, and nothing is lost either.
+      {"add_two.cask", 6, 0, "[]",
+       "Box add_two is damaged from byte 0 of 47: the frames from there on are not read. The "
+       "file is left as it is."},
+      {"bad_key_type.cask", -1, 1, nullptr, "Unsupported key type. Frame might be corrupted."},
+      {"unregistered_record_type.cask", -1, 1, nullptr,
        "Cannot read, unknown typeId: 38. Did you forget to register an adapter?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     place(c.file);
+    const auto path = home_.path() / c.file;
+    if (c.flip >= 0) {
+      std::string bytes = fileText(path);
+      bytes[static_cast<size_t>(c.flip)] ^= 0x01;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const std::string before = fileText(path);
     const Result r = run(dump(std::filesystem::path(c.file).stem().string()));
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.message(), c.message);
@@ -325,6 +342,9 @@ TEST_F(BoxDump, PrintsTheEntriesOrTheOpeningsFailure) {
     } else {
       EXPECT_TRUE(r.out.empty()) << r.out;
     }
+    EXPECT_EQ(fileText(path), before);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(std::filesystem::is_empty(home_.path()));  // no kept copy, no lock left
   }
 }
 
