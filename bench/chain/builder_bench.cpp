@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "core/chain/ecpair.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/transaction_builder.h"

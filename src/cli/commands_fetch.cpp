@@ -12,7 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/terminal.h"
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "wallet/api/api.h"
 #include "wallet/api/routes.h"

@@ -17,7 +17,7 @@
 
 #include "cli/command.h"
 #include "cli/terminal.h"
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/ops/queue.h"

@@ -4,12 +4,12 @@
 
 #include "core/chain/address.h"
 #include "core/chain/classify.h"
-#include "core/chain/diagnostics.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/payments/datadrop.h"
 #include "core/chain/payments/multisig.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/script.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/ecurve.h"
 #include "core/crypto/hex.h"
@@ -105,15 +105,18 @@ void TransactionBuilder::sign(const ECPair& keyPair, size_t vin,
   if (tx_.outputs.empty()) throw Error("Transaction needs outputs");
 
   Input& input = inputs_[vin];
-  diagnostics::print("prevOutHash: " +
-                     (input.hash.empty() ? std::string("absent") : hex::encode(input.hash)));
-  diagnostics::print("prevOutIndex: " +
-                     (input.hash.empty() ? std::string("absent") : std::to_string(input.index)));
+  diagnostics::debug(
+      diagnostics::Area::chain,
+      "prevOutHash: " + (input.hash.empty() ? std::string("absent") : hex::encode(input.hash)));
+  diagnostics::debug(diagnostics::Area::chain,
+                     "prevOutIndex: " + (input.hash.empty() ? std::string("absent")
+                                                            : std::to_string(input.index)));
   if (input.isComplete()) throw Error("Can't sign a complete transaction input");
 
   const Bytes& ourKey = keyPair.publicKey();
   if (dataScript && redeemScript) {
-    diagnostics::print(
+    diagnostics::debug(
+        diagnostics::Area::chain,
         hex::encode(payments::DataDrop::fromScriptBytes(*redeemScript).outputScript()));
     input.prevOutType = std::string(classify::types::DATA_DROP);
     input.signScript = *redeemScript;
@@ -168,20 +171,20 @@ Transaction TransactionBuilder::build() const {
   if (tx_.outputs.empty()) throw Error("Transaction has no outputs");
 
   Transaction result = Transaction::clone(tx_);
-  diagnostics::print("check1");
+  diagnostics::debug(diagnostics::Area::chain, "check1");
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
     Input& out = result.inputs[i];
-    diagnostics::print("check2");
+    diagnostics::debug(diagnostics::Area::chain, "check2");
     const bool complete = input.signatures.size() == static_cast<size_t>(requiredSignatures(input));
     if (!complete) throw Error("Transaction is not complete");
-    diagnostics::print("check3");
+    diagnostics::debug(diagnostics::Area::chain, "check3");
     out.prevOutType = input.prevOutType;
-    diagnostics::print("check31");
+    diagnostics::debug(diagnostics::Area::chain, "check31");
     const std::string type = input.prevOutType.value_or("");
 
     if (type == classify::types::P2WSH) {
-      diagnostics::print("check32");
+      diagnostics::debug(diagnostics::Area::chain, "check32");
       out.script.clear();
       std::vector<Bytes> witness = input.witness;
       if (input.isSigned) {
@@ -191,7 +194,7 @@ Transaction TransactionBuilder::build() const {
       }
       out.witness = std::move(witness);
     } else if (type == classify::types::P2SH) {
-      diagnostics::print("check33");
+      diagnostics::debug(diagnostics::Area::chain, "check33");
       if (input.isSigned) {
         script::Chunks chunks{opcodes::OP_0};
         for (Bytes& sig : orderedEncodedSignatures(i, input)) chunks.emplace_back(std::move(sig));
@@ -199,7 +202,7 @@ Transaction TransactionBuilder::build() const {
         out.script = script::compile(chunks);
       }
     } else if (!input.inputData) {
-      diagnostics::print("check34");
+      diagnostics::debug(diagnostics::Area::chain, "check34");
       const Bytes& sig = input.signatures.front().encode();
       const Bytes& key = input.pubkeys.front();
       if (type == classify::types::P2WPKH) {
@@ -216,11 +219,11 @@ Transaction TransactionBuilder::build() const {
       script::Chunks chunks{input.signatures.front().encode()};
       chunks.insert(chunks.end(), pieces.begin(), pieces.end());
       out.script = script::compile(chunks);
-      diagnostics::print(hex::encode(script::compile(pieces)));
-      diagnostics::print("script data2");
+      diagnostics::debug(diagnostics::Area::chain, hex::encode(script::compile(pieces)));
+      diagnostics::debug(diagnostics::Area::chain, "script data2");
     }
   }
-  diagnostics::print("check4");
+  diagnostics::debug(diagnostics::Area::chain, "check4");
 
   int64_t incoming = 0, outgoing = 0;
   for (const Input& input : inputs_) incoming += input.value.value_or(0);

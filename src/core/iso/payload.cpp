@@ -1,10 +1,10 @@
 #include "core/iso/payload.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <utility>
 
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/hex.h"
 #include "core/iso/data_identifiers.h"
@@ -244,7 +244,7 @@ Json dottedDataFromHex(ByteView records, int version, int pacsType) {
 Json dataToJson(const Json& dotted) {
   Json root = Json::object();
   if (!dotted.is_object()) {
-    std::cerr << "dataToJson: the dotted data is not a map" << std::endl;
+    diagnostics::warning(diagnostics::Area::iso, "dataToJson: the dotted data is not a map");
     return root;
   }
   for (const auto& [path, value] : dotted.items()) {
@@ -255,8 +255,9 @@ Json dataToJson(const Json& dotted) {
       std::string part =
           path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
       if (!current->is_object()) {
-        std::cerr << "dataToJson: cannot place " << path << ": an element on its path holds a value"
-                  << std::endl;
+        diagnostics::warning(diagnostics::Area::iso, "dataToJson: cannot place " +
+                                                         diagnostics::quote(path) +
+                                                         ": an element on its path holds a value");
         placed = false;
         break;
       }

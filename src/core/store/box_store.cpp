@@ -1,11 +1,11 @@
 #include "core/store/box_store.h"
 
-#include <iostream>
+#include "core/common/diagnostics.h"
 
 namespace pellar::store {
 
 void printToConsole(std::string_view line) {
-  std::cout << line << std::endl;
+  diagnostics::warning(diagnostics::Area::store, line);
 }
 
 BoxStore::BoxStore(std::filesystem::path home, LogSink log, Access access)

@@ -12,7 +12,8 @@
 
 namespace pellar::store {
 
-// Prints a line on standard output: the default console of the store.
+// Writes a line of the store to the diagnostics (standard error unless routed elsewhere): the
+// default console of the store.
 void printToConsole(std::string_view line);
 
 // The store: a home folder, the registered record types and every open box by name. Boxes

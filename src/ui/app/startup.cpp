@@ -14,6 +14,7 @@
 #include "ui/app/fatal.h"
 #include "ui/app/window_manager.h"
 #include "ui/shell/my_app.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
 #include "wallet/settings/settings.h"
 
@@ -114,6 +115,7 @@ QCoro::Task<StartupResult> startup(QWidget* view, StartupOptions options) {
 
 bool startApplication(QWidget* view, QStringList arguments) {
   if (!view) return false;
+  logging::routeDiagnostics();
   StartupOptions options;
   options.arguments = std::move(arguments);
   startup(view, std::move(options));

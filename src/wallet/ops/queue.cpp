@@ -4,7 +4,7 @@
 #include <ctime>
 #include <exception>
 
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
@@ -114,7 +114,8 @@ QCoro::Task<std::optional<std::string>> sendQueuedTransaction(
     try {
       if (record->isInBox()) record->deleteFromBox();
     } catch (const std::exception& e) {
-      diagnostics::print(std::string("The queued payment could not be deleted: ") + e.what());
+      diagnostics::warning(diagnostics::Area::ops,
+                           std::string("The queued payment could not be deleted: ") + e.what());
     }
   } else {
     record->failed = true;

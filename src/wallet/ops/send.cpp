@@ -8,9 +8,9 @@
 
 #include "core/chain/address.h"
 #include "core/chain/check_types.h"
-#include "core/chain/diagnostics.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/transaction_builder.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
@@ -57,7 +57,7 @@ struct CloseOnExit {
 };
 
 void say(const std::string& line) {
-  diagnostics::print(line);
+  diagnostics::info(diagnostics::Area::ops, line);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "chain_vectors.h"
-#include "core/chain/diagnostics.h"
 #include "core/chain/networks.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/payments/datadrop.h"
@@ -13,6 +12,7 @@
 #include "core/chain/payments/p2wpkh.h"
 #include "core/chain/payments/p2wsh.h"
 #include "core/chain/script.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
@@ -86,9 +86,9 @@ TEST(Payments, OutputScriptsOfTheTemplates) {
 class DataDropTest : public testing::Test {
  protected:
   void SetUp() override {
-    diagnostics::setSink([this](std::string_view line) { lines_.emplace_back(line); });
+    diagnostics::setSink([this](const diagnostics::Line& line) { lines_.emplace_back(line.text); });
   }
-  void TearDown() override { diagnostics::setSink(nullptr); }
+  void TearDown() override { diagnostics::setSink(diagnostics::standardErrorSink()); }
 
   std::vector<std::string> lines_;
 };

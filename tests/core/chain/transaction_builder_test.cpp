@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chain/address.h"
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/payments/datadrop.h"
 #include "core/chain/payments/p2pkh.h"

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QTest>
 
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/payments/details_dialogs.h"

@@ -6,7 +6,7 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/forms/form.h"

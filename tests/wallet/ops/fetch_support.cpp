@@ -11,11 +11,11 @@
 #include <QEventLoop>
 
 #include "core/chain/address.h"
-#include "core/chain/diagnostics.h"
 #include "core/chain/networks.h"
 #include "core/chain/payments/datadrop.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/transaction_builder.h"
+#include "core/common/diagnostics.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
 
@@ -257,9 +257,7 @@ QuietChain::QuietChain() {
   diagnostics::setSink({});
 }
 QuietChain::~QuietChain() {
-  diagnostics::setSink([](std::string_view line) {
-    fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  });
+  diagnostics::setSink(diagnostics::standardErrorSink());
 }
 
 }  // namespace pellar::test

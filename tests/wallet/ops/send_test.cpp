@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/chain/diagnostics.h"
+#include "core/common/diagnostics.h"
 #include "core/chain/networks.h"
 #include "core/chain/script.h"
 #include "core/common/error.h"

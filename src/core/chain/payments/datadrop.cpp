@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/chain/diagnostics.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/script.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
@@ -37,7 +37,7 @@ DataDrop DataDrop::fromData(const std::vector<Bytes>& digests, ByteView publicKe
   chunks.emplace_back(Bytes(publicKey.begin(), publicKey.end()));
   chunks.emplace_back(opcodes::OP_CHECKSIG);
   Bytes redeemScript = script::compile(chunks);
-  diagnostics::print("redeem script: " + hex::encode(redeemScript));
+  diagnostics::debug(diagnostics::Area::chain, "redeem script: " + hex::encode(redeemScript));
   return DataDrop(std::move(redeemScript));
 }
 
