@@ -201,8 +201,8 @@ TEST_F(ApiOnDevnet, EveryAddressListsEveryPaymentOfItsHistoryWhateverWasFetchedF
   api_ = std::make_unique<Api>(chain_->devnet.details());
   ASSERT_TRUE(api_->listen(0));
   EXPECT_EQ(sides(to.address), received) << "after a restart";
-  EXPECT_EQ(getAllIsoData(to.address).size(), 2u);
-  EXPECT_EQ(getAllIsoData(from.address).size(), 2u);
+  EXPECT_EQ(ops::getAllIsoData(to.address).size(), 2u);
+  EXPECT_EQ(ops::getAllIsoData(from.address).size(), 2u);
 }
 
 TEST_F(ApiOnDevnet, AnAddressWithoutPaymentsGivesAnEmptyListAndAnEmptyRoot) {
