@@ -12,7 +12,10 @@
 namespace {
 
 void printHelp(std::ostream& out) {
-  out << "Usage: pellarx-cli COMMAND [ARGS...]\n\nCommands:\n";
+  out << "Usage: pellarx-cli COMMAND [ARGS...]\n"
+         "       pellarx-cli --version\n\n"
+         "Every command takes the settings' options: --home DIR, --electrum-host H,\n"
+         "--electrum-port N, --electrum-cert FILE|sha256:HEX, --settings FILE.\n\nCommands:\n";
   auto all = pellar::cli::commands();
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.usage < b.usage; });
   size_t width = 0;
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
   // Numbers in JSON and amounts never follow the user's locale.
   std::setlocale(LC_ALL, "C");
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (!words.empty() && words[0] == "--version") {
+    std::cout << "pellarx-cli " << PELLAR_VERSION << "\n";
+    return 0;
+  }
   if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     printHelp(std::cout);
     return words.empty() ? 1 : 0;

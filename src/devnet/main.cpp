@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("pellar-devnet");
 
+  if (QCoreApplication::arguments().contains(QStringLiteral("--version"))) {
+    std::cout << "pellar-devnet " << PELLAR_VERSION << "\n";
+    return 0;
+  }
   pellar::devnet::Options options;
   bool help = false;
   try {

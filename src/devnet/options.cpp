@@ -99,6 +99,7 @@ QString usage() {
       "  --exit-after S        stop by itself after S seconds\n"
       "  --quiet               print only the ready line and errors\n"
       "  --help                show this text\n"
+      "  --version             show the program's version\n"
       "\n"
       "Output: progress lines, then one ready line, a JSON object on stdout:\n"
       "  {\"event\":\"ready\",\"host\":\"127.0.0.1\",\"port\":N,\"cert\":PATH,"
@@ -106,7 +107,9 @@ QString usage() {
       "\n"
       "Extra methods beside the Electrum ones:\n"
       "  devnet.fund [address, coins]  mines a block paying coins to address; the txid\n"
-      "  devnet.mine [n]               mines n blocks (default 1); their heights\n");
+      "  devnet.mine [n]               mines n blocks (default 1); their heights\n"
+      "The tip is answered by blockchain.headers.subscribe ({\"height\", \"hex\"}); no\n"
+      "notifications are sent.\n");
 }
 
 Options parseOptions(const QStringList& arguments, bool* help) {
@@ -128,6 +131,8 @@ Options parseOptions(const QStringList& arguments, bool* help) {
     };
     if (name == "--help" || name == "-h") {
       if (help) *help = true;
+    } else if (name == "--version") {
+      // Answered by the program before the options are read.
     } else if (name == "--quiet") {
       o.quiet = true;
     } else if (name == "--port") {

@@ -1,5 +1,8 @@
 // pellarx: opens the application window and runs the application library in it.
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,9 +59,49 @@ std::vector<std::string> commandLineArguments() {
 }  // namespace
 #endif
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: pellarx [OPTIONS]\n"
+    "Opens the PellarX wallet window.\n"
+    "\n"
+    "Options (each also \"--name=value\"; the settings file holds the same values):\n"
+    "  --home DIR             folder of the wallet's box files (default: Documents)\n"
+    "  --electrum-host H      Electrum server host (default localhost)\n"
+    "  --electrum-port N      Electrum server port (default 50002)\n"
+    "  --electrum-cert C      certificate accepted for the server: a PEM file, or\n"
+    "                         \"sha256:\" and the hex SHA-256 of its DER form\n"
+    "  --settings FILE        read this settings file instead of the default one\n"
+    "  --explorer URL         block explorer base address\n"
+    "  --lookup-url URL       bank-code lookup service base address\n"
+    "  --api-port N           port of the local HTTP API (default 9000)\n"
+    "  --help                 show this text\n"
+    "  --version              show the program's version\n";
+
+// --help and --version are answered before Qt is started, so that they need no display.
+// Returns the exit status when one of them was given.
+std::optional<int> answerInformationOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("pellarx %s\n", PELLAR_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #if defined(_WIN32)
   attachConsole();
+#endif
+  if (const auto status = answerInformationOptions(argc, argv)) return *status;
+#if defined(_WIN32)
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::vector<std::string> arguments = commandLineArguments();
 #else

@@ -153,6 +153,9 @@ TEST(Program, CommandLineErrorsAndHelp) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "Usage: pellar-devnet"},
+      {{"--help"}, 0, "--version"},
+      {{"--version"}, 0, "pellar-devnet " PELLAR_TEST_VERSION "\n"},
+      {{"--port", "70000", "--version"}, 0, "pellar-devnet " PELLAR_TEST_VERSION},
       {{"--port", "70000"}, 2, "--port takes a whole number"},
       {{"--fund", "nothing"}, 2, "ADDRESS=COINS"},
       {{"--faucet", "-1"}, 2, "not a number of coins"},

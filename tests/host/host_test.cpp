@@ -157,6 +157,37 @@ class HostTest : public QObject {
     QVERIFY2(r.stdErr.contains(kFailure), r.stdErr.constData());
   }
 
+  // --help and --version need neither a display nor the library.
+  void helpAndVersionWithoutADisplay_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("Usage: pellarx [OPTIONS]");
+    QTest::newRow("version") << QStringLiteral("--version")
+                             << QStringLiteral("pellarx " PELLAR_TEST_VERSION);
+  }
+  void helpAndVersionWithoutADisplay() {
+    QFETCH(QString, option);
+    QFETCH(QString, firstLine);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PELLARX_PROGRAM), {option});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(out.section('\n', 0, 0), firstLine);
+    if (option == QStringLiteral("--help")) {
+      for (const char* documented : {"--home", "--electrum-host", "--electrum-port",
+                                     "--electrum-cert", "--settings", "--api-port", "--version"})
+        QVERIFY2(out.contains(QLatin1String(documented)), documented);
+    }
+    QVERIFY(process.readAllStandardError().isEmpty());
+  }
+
   void statusOfTheApplicationIsTheProgramsStatus() {
     install(QStringLiteral(PROBE_LIBRARY));
     const Run r = run({}, "exit");

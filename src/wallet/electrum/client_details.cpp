@@ -10,6 +10,7 @@ ClientDetails clientDetails() {
   details.host = server.host;
   details.port = server.port;
   details.certificate = server.certificate;
+  details.acceptedFingerprint = settings::acceptedFingerprint(server.host, server.port);
   return details;
 }
 

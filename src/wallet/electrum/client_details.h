@@ -17,6 +17,11 @@ struct ClientDetails {
   // file, or "sha256:" followed by the hex SHA-256 of the certificate's DER form. A file
   // that does not exist pins nothing.
   QString certificate;
+  // Trust on first use: the fingerprint ("sha256:" + hex) of a certificate that no trusted
+  // root vouches for and that the user accepted for this host and port; empty when none.
+  // A certificate that matches neither this nor `certificate` is refused with
+  // CertificateRefused, which carries both fingerprints.
+  QString acceptedFingerprint;
 };
 
 // The server of the application's settings (host, port, certificate and their overrides).

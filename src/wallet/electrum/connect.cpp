@@ -73,8 +73,9 @@ class HandshakeWatcher : public QObject {
   Q_OBJECT
 
  public:
-  HandshakeWatcher(QSslSocket* socket, const Pin& pin, std::chrono::milliseconds timeout)
-      : pin_(pin) {
+  HandshakeWatcher(QSslSocket* socket, const Pin& pin, const Pin& accepted,
+                   std::chrono::milliseconds timeout)
+      : pin_(pin), accepted_(accepted) {
     // A precise timer: a coarse one may fire 5% early.
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
@@ -92,11 +93,13 @@ class HandshakeWatcher : public QObject {
     QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] { finish(false); });
     QObject::connect(socket, &QSslSocket::sslErrors, this,
                      [this, socket](const QList<QSslError>& errors) {
-                       if (pin_.matches(socket->peerCertificate())) {
+                       const QSslCertificate presented = socket->peerCertificate();
+                       if (pin_.matches(presented) || accepted_.matches(presented)) {
                          pinnedDespiteErrors = true;
                          socket->ignoreSslErrors();
                          return;
                        }
+                       if (!presented.isNull()) presentedFingerprint = fingerprintOf(presented);
                        for (const auto& e : errors) {
                          if (!certificateErrors.empty()) certificateErrors += "; ";
                          certificateErrors += e.errorString().toStdString();
@@ -107,6 +110,7 @@ class HandshakeWatcher : public QObject {
   std::optional<bool> result;
   std::string socketError;
   std::string certificateErrors;  // set when the certificate was not accepted
+  QString presentedFingerprint;   // of the certificate not accepted
   bool pinnedDespiteErrors = false;
   bool timedOut = false;
 
@@ -122,10 +126,26 @@ class HandshakeWatcher : public QObject {
   }
 
   const Pin& pin_;
+  const Pin& accepted_;
   QTimer timer_;
 };
 
 }  // namespace
+
+QString fingerprintOf(const QSslCertificate& certificate) {
+  return QStringLiteral("sha256:") +
+         QString::fromLatin1(
+             QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toHex());
+}
+
+QString displayFingerprint(const QString& fingerprint) {
+  QString hex = fingerprint;
+  if (hex.startsWith(QStringLiteral("sha256:"), Qt::CaseInsensitive)) hex = hex.mid(7);
+  hex = hex.toUpper();
+  QStringList pairs;
+  for (qsizetype i = 0; i < hex.size(); i += 2) pairs << hex.mid(i, 2);
+  return pairs.join(':');
+}
 
 JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits)
     : socket_(socket),
@@ -211,9 +231,15 @@ void JsonChannel::close(const std::string& reason) {
 QCoro::Task<std::unique_ptr<JsonChannel>> connect(ClientDetails details, ConnectOptions options) {
   if (!details.useTls) throw Error("Only TLS connections to the Electrum server are supported");
   const Pin pin = loadPin(details.certificate);
+  if (!details.acceptedFingerprint.isEmpty() &&
+      !details.acceptedFingerprint.startsWith(QStringLiteral("sha256:"), Qt::CaseInsensitive))
+    throw Error("The accepted certificate fingerprint of " + where(details) +
+                " is not \"sha256:\" and 64 hex digits");
+  const Pin accepted =
+      details.acceptedFingerprint.isEmpty() ? Pin{} : loadPin(details.acceptedFingerprint);
 
   auto socket = std::make_unique<QSslSocket>();
-  HandshakeWatcher watcher(socket.get(), pin, options.connectTimeout);
+  HandshakeWatcher watcher(socket.get(), pin, accepted, options.connectTimeout);
   socket->connectToHostEncrypted(details.host, details.port);
   if (!watcher.result) co_await qCoro(&watcher, &HandshakeWatcher::done);
   if (!*watcher.result) {
@@ -221,6 +247,24 @@ QCoro::Task<std::unique_ptr<JsonChannel>> connect(ClientDetails details, Connect
     if (watcher.timedOut)
       throw Error("Could not connect to the Electrum server " + where(details) +
                   ": no TLS connection within " + seconds(options.connectTimeout));
+    if (!watcher.certificateErrors.empty() && !watcher.presentedFingerprint.isEmpty()) {
+      if (!details.acceptedFingerprint.isEmpty())
+        throw CertificateRefused(
+            "The certificate of the Electrum server " + where(details) +
+                " has changed: the accepted certificate's SHA-256 fingerprint is " +
+                displayFingerprint(details.acceptedFingerprint).toStdString() +
+                ", the server now presents " +
+                displayFingerprint(watcher.presentedFingerprint).toStdString() +
+                "; it is refused until the new certificate is accepted",
+            details.host, details.port, watcher.presentedFingerprint, details.acceptedFingerprint);
+      throw CertificateRefused(
+          "The certificate of the Electrum server " + where(details) + " is not accepted (" +
+              watcher.certificateErrors + ") and " +
+              (pin.digests.empty() ? pin.note : "it is not the configured certificate") +
+              "; its SHA-256 fingerprint is " +
+              displayFingerprint(watcher.presentedFingerprint).toStdString(),
+          details.host, details.port, watcher.presentedFingerprint, QString());
+    }
     if (!watcher.certificateErrors.empty())
       throw Error("The certificate of the Electrum server " + where(details) +
                   " is not accepted (" + watcher.certificateErrors + ") and " +
@@ -230,7 +274,8 @@ QCoro::Task<std::unique_ptr<JsonChannel>> connect(ClientDetails details, Connect
   }
   // Accepting a pinned certificate inside sslErrors is checked once more now that the
   // handshake is over, before anything is written.
-  if (watcher.pinnedDespiteErrors && !pin.matches(socket->peerCertificate())) {
+  if (watcher.pinnedDespiteErrors && !pin.matches(socket->peerCertificate()) &&
+      !accepted.matches(socket->peerCertificate())) {
     socket->abort();
     throw Error("The certificate of the Electrum server " + where(details) +
                 " is not accepted: it changed during the handshake");

@@ -4,8 +4,11 @@
 //
 // The server's certificate is accepted when it chains to a root the platform trusts and
 // names the host, or when it equals the certificate configured for the server
-// (ClientDetails::certificate). Anything else closes the socket and fails connect() with a
-// message that names the reason.
+// (ClientDetails::certificate), or when it is the one the user accepted for this host and
+// port (ClientDetails::acceptedFingerprint, trust on first use). Anything else closes the
+// socket before a byte is written and fails connect() with a message that names the reason;
+// a certificate refused for want of trust fails with CertificateRefused, which carries the
+// fingerprint it presented so that the user can be asked to accept it.
 
 #include <functional>
 #include <memory>
@@ -16,10 +19,36 @@
 #include <QPointer>
 #include <QSslSocket>
 
+#include "core/common/error.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/json_newline_transformer.h"
 
 namespace pellar::electrum {
+
+// "sha256:" and the lower-case hex SHA-256 of the certificate's DER form.
+QString fingerprintOf(const QSslCertificate& certificate);
+// A fingerprint as people compare it: "AB:CD:..." (the "sha256:" prefix dropped).
+QString displayFingerprint(const QString& fingerprint);
+
+// A certificate that no trusted root vouches for, that is not the configured one, and that is
+// not the one accepted for this host and port. `accepted` is empty on first use and holds the
+// earlier fingerprint when the server's certificate has changed.
+class CertificateRefused : public Error {
+ public:
+  CertificateRefused(const std::string& message, QString host, quint16 port, QString presented,
+                     QString accepted)
+      : Error(message),
+        host(std::move(host)),
+        port(port),
+        presented(std::move(presented)),
+        accepted(std::move(accepted)) {}
+  bool changed() const { return !accepted.isEmpty(); }
+
+  QString host;
+  quint16 port = 0;
+  QString presented;
+  QString accepted;
+};
 
 class JsonChannel : public QObject {
   Q_OBJECT

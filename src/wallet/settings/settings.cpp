@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -124,6 +125,52 @@ QString lookupBaseUrl() {
 
 QString lookupApiKey() {
   return value("lookup/apiKey", {});
+}
+
+namespace {
+
+void syncOrThrow(QSettings& store) {
+  store.sync();
+  if (store.status() != QSettings::NoError)
+    throw Error("Cannot write the settings file " + store.fileName().toStdString());
+}
+
+// One INI key per server; QSettings escapes what a key cannot hold (the colons of IPv6).
+QString trustKey(const QString& host, quint16 port) {
+  return "trustedServers/" + host.toLower() + ":" + QString::number(port);
+}
+
+}  // namespace
+
+void saveElectrumServer(const QString& host, quint16 port) {
+  const QString trimmed = host.trimmed();
+  if (trimmed.isEmpty()) throw Error("The server's host is empty");
+  if (trimmed.contains(QRegularExpression(QStringLiteral("\\s"))))
+    throw Error("The server's host holds a blank");
+  if (port == 0) throw Error("The server's port must be a number from 1 to 65535");
+  auto store = openSettings();
+  store->setValue("electrum/host", trimmed);
+  store->setValue("electrum/port", static_cast<int>(port));
+  syncOrThrow(*store);
+}
+
+bool electrumServerOverridden() {
+  const auto& values = overrides().values;
+  return values.count("electrum/host") || values.count("electrum/port");
+}
+
+QString acceptedFingerprint(const QString& host, quint16 port) {
+  auto store = openSettings();
+  return store->value(trustKey(host, port)).toString();
+}
+
+void setAcceptedFingerprint(const QString& host, quint16 port, const QString& fingerprint) {
+  static const QRegularExpression form(QStringLiteral("^sha256:[0-9a-f]{64}$"));
+  if (!form.match(fingerprint).hasMatch())
+    throw Error("A certificate fingerprint is \"sha256:\" and 64 lower-case hex digits");
+  auto store = openSettings();
+  store->setValue(trustKey(host, port), fingerprint);
+  syncOrThrow(*store);
 }
 
 }  // namespace pellar::settings

@@ -5,7 +5,8 @@
 // applies once at start-up. Precedence: command line, then the INI file, then the default.
 //
 // INI keys: home, electrum/host, electrum/port, electrum/certificate, explorer/baseUrl,
-// lookup/baseUrl, lookup/apiKey.
+// lookup/baseUrl, lookup/apiKey, and one trustedServers/<host>:<port> per server whose
+// self-signed certificate the user accepted.
 //
 // Command line (both "--name value" and "--name=value"; other arguments are left alone):
 //   --home DIR             folder of the box files (default: the user's documents folder)
@@ -48,6 +49,22 @@ QString defaultElectrumCertificate();
 QString explorerBaseUrl();  // empty when not configured
 QString lookupBaseUrl();    // empty when not configured
 QString lookupApiKey();     // empty when not configured; a credential, never log it
+
+// Writes the Electrum server's host and port to the INI file (the Settings screen's "Server"
+// tab). Throws pellar::Error for an empty host, a host with blanks or a port outside 1..65535,
+// and when the file cannot be written; nothing is written then. A command-line override of
+// the same key stays in force for the rest of this run.
+void saveElectrumServer(const QString& host, quint16 port);
+// Whether host or port of the server come from the command line (a saved value would not
+// take effect before the next start).
+bool electrumServerOverridden();
+
+// Trust on first use: the fingerprint ("sha256:" and 64 lower-case hex digits of the DER
+// form's SHA-256) of the certificate the user accepted for host:port, or empty.
+QString acceptedFingerprint(const QString& host, quint16 port);
+// Stores the accepted fingerprint of host:port, replacing an earlier one. Throws pellar::Error
+// for a fingerprint not of that form and when the file cannot be written.
+void setAcceptedFingerprint(const QString& host, quint16 port, const QString& fingerprint);
 
 constexpr quint16 kDefaultElectrumPort = 50002;
 

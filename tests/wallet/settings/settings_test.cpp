@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include "core/common/error.h"
@@ -99,6 +100,36 @@ TEST_F(SettingsTest, BadPortInTheFileIsAnError) {
     applyCommandLine({"--settings", writeIni(std::string("[electrum]\nport=") + port + "\n")});
     EXPECT_THROW(electrumServer(), Error) << port;
   }
+}
+
+// The Server tab writes host and port to the file; a bad value writes nothing, and a
+// command-line override keeps its say for the run.
+TEST_F(SettingsTest, TheServerIsSavedToTheFile) {
+  const QString ini = writeIni("[electrum]\nhost=old.example\nport=50002\ncertificate=sha256:ab\n");
+  applyCommandLine({"--settings", ini});
+  EXPECT_FALSE(electrumServerOverridden());
+  saveElectrumServer("  electrum.example ", 50010);
+  auto server = electrumServer();
+  EXPECT_EQ(server.host, "electrum.example");
+  EXPECT_EQ(server.port, 50010);
+  EXPECT_EQ(server.certificate, "sha256:ab") << "the pinned certificate is left alone";
+  QSettings reread(ini, QSettings::IniFormat);
+  EXPECT_EQ(reread.value("electrum/host").toString(), "electrum.example");
+  EXPECT_EQ(reread.value("electrum/port").toInt(), 50010);
+
+  for (const auto& [host, port] : std::vector<std::pair<QString, quint16>>{
+           {"", 50002}, {"   ", 50002}, {"two words", 50002}, {"ok.example", 0}}) {
+    EXPECT_THROW(saveElectrumServer(host, port), Error) << host.toStdString() << ":" << port;
+  }
+  EXPECT_EQ(electrumServer().host, "electrum.example");
+  EXPECT_EQ(electrumServer().port, 50010);
+
+  applyCommandLine({"--settings", ini, "--electrum-host", "cli.example"});
+  EXPECT_TRUE(electrumServerOverridden());
+  saveElectrumServer("saved.example", 50002);
+  EXPECT_EQ(electrumServer().host, "cli.example");
+  applyCommandLine({"--settings", ini});
+  EXPECT_EQ(electrumServer().host, "saved.example");
 }
 
 }  // namespace
