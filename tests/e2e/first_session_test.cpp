@@ -45,7 +45,6 @@
 #include "ui/accounts/login_screen.h"
 #include "ui/accounts/password_dialog.h"
 #include "ui/app/api_listener.h"
-#include "ui/app/fatal.h"
 #include "ui/app/startup.h"
 #include "ui/forms/fields.h"
 #include "ui/payments/details_dialogs.h"
@@ -54,16 +53,17 @@
 #include "ui/payments/send_dialogs.h"
 #include "ui/payments/send_forms.h"
 #include "ui/payments/send_page.h"
-#include "ui/payments/send_queue.h"
 #include "ui/payments/transaction_screen.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/fatal.h"
 #include "ui/widgets/modal_dialog.h"
 #include "ui/widgets/snack_bar.h"
 #include "wallet/electrum/electrum_client.h"
 #include "wallet/ops/send.h"
+#include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/password.h"
 #include "wallet/security/secure_store.h"
@@ -72,6 +72,7 @@
 using namespace pellar::ui;
 namespace e2e = pellar::e2e;
 namespace records = pellar::records;
+namespace ops = pellar::ops;
 namespace security = pellar::security;
 using Json = nlohmann::json;
 
@@ -440,7 +441,7 @@ class FirstSessionTest : public QObject {
             if (record->failed.value_or(false)) failed = true;
             if (record->dataDropOutputTx) commitment_ = record->dataDropOutputTx;
           }
-          ended = sendQueue::Monitor::instance().underWayCount() == 0;
+          ended = ops::SendMonitor::instance().underWayCount() == 0;
           return failed || queued.empty() || ended;
         },
         120000);

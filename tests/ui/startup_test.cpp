@@ -4,23 +4,27 @@
 // another running PellarX.
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ui/accounts/login_screen.h"
 #include "ui/app/api_listener.h"
-#include "ui/app/fatal.h"
 #include "ui/app/startup.h"
 #include "ui/app/window_manager.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/widgets/fatal.h"
 #include "wallet_fixture.h"
 
 using namespace pellar::ui;
@@ -108,6 +112,30 @@ class StartupTest : public QObject {
     QVERIFY(done.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     delete reply;
+  }
+
+  // The toolkit takes the user's locale from the environment; a decimal comma must not reach
+  // what the program writes for machines.
+  void numbersDoNotFollowTheUserLocale() {
+    QTemporaryDir locales;
+    QProcess make;
+    make.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales.filePath("de_DE.UTF-8")});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+      QSKIP("localedef cannot make a German locale here");
+    }
+    qputenv("LOCPATH", locales.path().toLocal8Bit());
+    const auto formatted = [] {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+      return QString::fromLatin1(buffer);
+    };
+    QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+    QCOMPARE(formatted(), QString("1,5"));
+    const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
+    qunsetenv("LOCPATH");
+    QVERIFY(result.app);
+    QCOMPARE(QString::fromLatin1(std::setlocale(LC_NUMERIC, nullptr)), QString("C"));
+    QCOMPARE(formatted(), QString("1.5"));
   }
 
   void aSmallWindowIsGivenTheMinimumSize() {

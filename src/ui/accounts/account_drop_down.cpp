@@ -7,8 +7,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "ui/app/fatal.h"
 #include "ui/language/string_translate.h"
+#include "ui/widgets/fatal.h"
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"

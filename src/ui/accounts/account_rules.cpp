@@ -4,8 +4,8 @@
 
 #include <QLoggingCategory>
 
-#include "ui/app/fatal.h"
 #include "ui/forms/form.h"
+#include "ui/widgets/fatal.h"
 #include "ui/widgets/snack_bar.h"
 #include "wallet/security/password.h"
 #include "wallet/security/vault.h"

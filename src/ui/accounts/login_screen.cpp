@@ -11,6 +11,7 @@
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/sections.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/text_inputs.h"
@@ -40,6 +41,9 @@ void SplashPanel::paintEvent(QPaintEvent*) {
   renderer.setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
   renderer.render(&painter, rect());
 }
+
+PELLAR_UI_START_SCREEN(firstRun,
+                       [](QWidget* parent) -> QWidget* { return new LoginScreen(parent); });
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("LoginScreen"));

@@ -12,10 +12,11 @@
 #include "ui/accounts/account_rules.h"
 #include "ui/accounts/password_dialog.h"
 #include "ui/accounts/success_account_popup.h"
-#include "ui/app/fatal.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
+#include "ui/shell/sections.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/fatal.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/text_inputs.h"
@@ -28,6 +29,8 @@
 Q_LOGGING_CATEGORY(lcSettings, "pellarx.settings")
 
 namespace pellar::ui {
+
+PELLAR_UI_SECTION(settings, [](QWidget* parent) -> QWidget* { return new Settings(parent); });
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "ui/app/startup.h"
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -11,9 +12,9 @@
 #include "core/common/error.h"
 #include "ui/app/api_listener.h"
 #include "ui/app/damaged_box_notice.h"
-#include "ui/app/fatal.h"
 #include "ui/app/window_manager.h"
 #include "ui/shell/my_app.h"
+#include "ui/widgets/fatal.h"
 #include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
 #include "wallet/settings/settings.h"
@@ -53,6 +54,9 @@ quint16 apiPortFromArguments(const QStringList& arguments) {
 
 QCoro::Task<StartupResult> startup(QWidget* view, StartupOptions options) {
   QPointer<QWidget> guard(view);
+  // Numbers written into JSON, XML, requests and files never follow the user's locale (the
+  // toolkit took it from the environment); what the screens show is formatted by QLocale.
+  std::setlocale(LC_NUMERIC, "C");
   auto console = options.console ? options.console : printLine;
 
   // 1. Let the event loop turn once, so that the window and the platform services are up.

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/ops/export.h"
 #include "wallet/settings/settings.h"
 
 Q_LOGGING_CATEGORY(lcDetails, "pellarx.payments")
@@ -44,11 +44,6 @@ constexpr int kMinHeight = 640;
 constexpr int kTallWindow = 800;
 
 }  // namespace
-
-QString exportFileName(const std::string& txid) {
-  return QStringLiteral("iso20022-") + QString::fromStdString(txid).left(10) +
-         QStringLiteral(".xml");
-}
 
 void setSaveFileChooser(SaveFileChooser next) {
   chooser() = std::move(next);
@@ -75,25 +70,19 @@ bool ExportButton::exportDocument() {
   QPointer<ExportButton> self(this);
   QString path;
   try {
-    path = chooser()(this, exportFileName(payment_->txid));
+    path = chooser()(this, ops::exportFileName(payment_->txid));
   } catch (const std::exception& e) {
     qCWarning(lcDetails, "the save dialog failed: %s", e.what());
     return false;
   }
   if (path.isEmpty() || !self) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    qCWarning(lcDetails, "cannot write %s: %s", qUtf8Printable(path),
-              qUtf8Printable(file.errorString()));
+  try {
+    ops::exportDocument(*payment_, path);
+  } catch (const std::exception& e) {
+    qCWarning(lcDetails, "%s", e.what());
+    if (isVisible()) SnackBar::show(this, QString::fromUtf8(e.what()), std::chrono::seconds(4));
     return false;
   }
-  const QByteArray document = QByteArray::fromStdString(payment_->xmlData);
-  if (file.write(document) != document.size() || !file.flush()) {
-    qCWarning(lcDetails, "writing %s failed: %s", qUtf8Printable(path),
-              qUtf8Printable(file.errorString()));
-    return false;
-  }
-  file.close();
   if (isVisible()) {
     SnackBar::show(this, QString::fromLatin1(kFileSaved), std::chrono::seconds(1));
   }

@@ -22,9 +22,6 @@ class MainButton;
 inline constexpr char kNotSupportedScreenSize[] = "Not Supported Screen Size";
 inline constexpr char kFileSaved[] = "Filed Saved Successfully";
 
-// "iso20022-" + the first 10 characters of the txid + ".xml".
-QString exportFileName(const std::string& txid);
-
 // Asks where to save a file, offering `suggestedName`; the chosen path, or empty when the user
 // cancelled. The platform's save dialog unless replaced (tests replace it).
 using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
@@ -38,7 +35,8 @@ class ExportButton : public QWidget {
  public:
   ExportButton(std::shared_ptr<const records::IsoDataRecord> payment, QWidget* parent = nullptr);
   MainButton* button() const { return button_; }
-  // Asks for the path and writes the document; true when a file was written.
+  // Asks for the path and writes the document; true when a file was written. A file that
+  // cannot be written is told in a snack bar with its reason.
   bool exportDocument();
 
  private:

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QScrollArea>
 
-#include "ui/payments/drafts_store.h"
 #include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/payments/send_dialogs.h"
@@ -16,6 +15,7 @@
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
+#include "wallet/records/boxes.h"
 
 Q_LOGGING_CATEGORY(lcDrafts, "pellarx.payments")
 

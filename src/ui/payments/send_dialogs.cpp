@@ -8,7 +8,6 @@
 #include "ui/accounts/account_drop_down.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
-#include "ui/payments/drafts_store.h"
 #include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/widgets/buttons.h"

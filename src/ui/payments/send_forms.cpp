@@ -12,18 +12,18 @@
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/payments/document_check.h"
-#include "ui/payments/drafts_store.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_inputs.h"
 #include "ui/payments/payment_style.h"
 #include "ui/payments/send_dialogs.h"
-#include "ui/payments/send_queue.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/ops/queue.h"
+#include "wallet/ops/send_tracker.h"
+#include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
 
 Q_LOGGING_CATEGORY(lcSendForms, "pellarx.payments")
@@ -248,7 +248,7 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     ops::storeQueuedTransaction(record);
 
     // The send runs on by itself; its outcome shows in the queue record.
-    sendQueue::runQueuedSend(electrum::clientDetails(), *keyPair, record);
+    ops::runQueuedSend(electrum::clientDetails(), *keyPair, record);
 
     if (Form* current = form.currentState()) current->reset();
   } catch (const std::exception& e) {

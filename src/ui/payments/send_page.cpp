@@ -4,12 +4,12 @@
 #include <QLoggingCategory>
 
 #include "ui/language/string_translate.h"
-#include "ui/payments/drafts_store.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/theme.h"
+#include "wallet/records/boxes.h"
 
 Q_LOGGING_CATEGORY(lcSendPage, "pellarx.payments")
 

@@ -17,12 +17,12 @@
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
-#include "ui/payments/send_queue.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
+#include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
 
@@ -97,8 +97,8 @@ QPushButton* pageButton(const QString& text, paymentIcons::Icon arrow, bool arro
 }
 
 QColor stateColour(const QString& state) {
-  if (state == QLatin1String(sendQueue::kFailed)) return theme::error;
-  if (state == QLatin1String(sendQueue::kWaitingForConfirmation)) return QColor(0xB2, 0x6A, 0x00);
+  if (state == QLatin1String(ops::kFailed)) return theme::error;
+  if (state == QLatin1String(ops::kWaitingForConfirmation)) return QColor(0xB2, 0x6A, 0x00);
   return theme::secondary;
 }
 
@@ -234,22 +234,21 @@ SendQueueList::SendQueueList(QWidget* parent) : QWidget(parent) {
   linesLayout_ = new QVBoxLayout;
   linesLayout_->setSpacing(6);
   layout->addLayout(linesLayout_);
-  connect(&sendQueue::Monitor::instance(), &sendQueue::Monitor::changed, this,
-          &SendQueueList::reload);
+  connect(&ops::SendMonitor::instance(), &ops::SendMonitor::changed, this, &SendQueueList::reload);
   // While sends run, their records change (a commitment goes out): look again each second.
   auto* timer = new QTimer(this);
   timer->setInterval(1000);
   connect(timer, &QTimer::timeout, this, [this] {
-    if (sendQueue::Monitor::instance().underWayCount() > 0) reload();
+    if (ops::SendMonitor::instance().underWayCount() > 0) reload();
   });
   timer->start();
   reload();
 }
 
 void SendQueueList::reload() {
-  std::vector<sendQueue::QueueLine> queue;
+  std::vector<ops::QueueLine> queue;
   try {
-    queue = sendQueue::queueLines();
+    queue = ops::queueLines();
   } catch (const std::exception& e) {
     qCWarning(lcTransactions, "reading the send queue failed: %s", e.what());
   }

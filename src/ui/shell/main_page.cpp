@@ -5,7 +5,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/accounts/settings_screen.h"
 #include "ui/language/string_translate.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/theme.h"
@@ -157,9 +156,7 @@ void MainPage::makeScreen() {
     screen_->deleteLater();
   }
   QWidget* screen = nullptr;
-  if (index_ == static_cast<int>(Section::settings)) {
-    screen = new Settings(screenHost_);
-  } else if (SectionScreenFactory factory = ui::sectionScreen(static_cast<Section>(index_))) {
+  if (SectionScreenFactory factory = ui::sectionScreen(static_cast<Section>(index_))) {
     screen = factory(screenHost_);
   }
   if (!screen) {

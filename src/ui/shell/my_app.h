@@ -6,12 +6,11 @@
 #include <QWidget>
 
 #include "ui/language/string_translate.h"
+#include "ui/widgets/theme.h"
 
 namespace pellar::ui {
 
 class Navigator;
-
-inline constexpr char kAppTitle[] = "PellarX";
 
 class MyApp : public QWidget {
   Q_OBJECT

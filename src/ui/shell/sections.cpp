@@ -11,7 +11,20 @@ std::array<SectionScreenFactory, 3>& factories() {
   return all;
 }
 
+std::array<SectionScreenFactory, 1>& startFactories() {
+  static std::array<SectionScreenFactory, 1> all;
+  return all;
+}
+
 }  // namespace
+
+void registerStartScreen(StartScreen which, SectionScreenFactory factory) {
+  startFactories().at(static_cast<size_t>(which)) = std::move(factory);
+}
+
+SectionScreenFactory startScreen(StartScreen which) {
+  return startFactories().at(static_cast<size_t>(which));
+}
 
 void registerSectionScreen(Section section, SectionScreenFactory factory) {
   factories().at(static_cast<size_t>(section)) = std::move(factory);

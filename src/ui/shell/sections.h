@@ -1,7 +1,8 @@
 #pragma once
 
-// The sections of the main page and the screens they show. The payment screens register
-// their own screens here (see registerSectionScreen); the settings screen is the shell's.
+// The screens the shell shows without knowing them: the sections of the main page, and the
+// screens the splash screen routes to. Each screen registers itself from its own source file
+// (see registerSectionScreen, registerStartScreen), so that the shell depends on none of them.
 
 #include <functional>
 
@@ -23,6 +24,12 @@ void registerSectionScreen(Section section, SectionScreenFactory factory);
 // The registered factory, or an empty function.
 SectionScreenFactory sectionScreen(Section section);
 
+// Where the splash screen sends a user: `firstRun` when set-up is not complete (no password or
+// no account stored).
+enum class StartScreen { firstRun = 0 };
+void registerStartScreen(StartScreen which, SectionScreenFactory factory);
+SectionScreenFactory startScreen(StartScreen which);
+
 }  // namespace pellar::ui
 
 // Registers a section screen from a source file of the library:
@@ -33,4 +40,12 @@ SectionScreenFactory sectionScreen(Section section);
   static const bool PELLAR_UI_SECTION_CAT(pellarUiSection_, __LINE__) = [] {         \
     ::pellar::ui::registerSectionScreen(::pellar::ui::Section::member, __VA_ARGS__); \
     return true;                                                                     \
+  }()
+
+// Registers a screen the splash screen routes to:
+//   PELLAR_UI_START_SCREEN(firstRun, [](QWidget* parent) { return new LoginScreen(parent); });
+#define PELLAR_UI_START_SCREEN(member, ...)                                            \
+  static const bool PELLAR_UI_SECTION_CAT(pellarUiStartScreen_, __LINE__) = [] {       \
+    ::pellar::ui::registerStartScreen(::pellar::ui::StartScreen::member, __VA_ARGS__); \
+    return true;                                                                       \
   }()

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "core/common/error.h"
-#include "ui/accounts/login_screen.h"
-#include "ui/app/fatal.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/navigator.h"
+#include "ui/shell/sections.h"
+#include "ui/widgets/fatal.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
@@ -80,8 +80,8 @@ QCoro::Task<void> SplashScreen::decide() {
   if (!navigator) co_return;
   if (loggedIn) {
     navigator->replace(new MainPage(navigator));
-  } else {
-    navigator->replace(new LoginScreen(navigator));
+  } else if (SectionScreenFactory firstRun = startScreen(StartScreen::firstRun)) {
+    navigator->replace(firstRun(navigator));
   }
 }
 

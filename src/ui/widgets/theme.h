@@ -9,6 +9,11 @@
 #include <QSize>
 #include <QString>
 
+namespace pellar::ui {
+// The name the window and the program's message boxes carry.
+inline constexpr char kAppTitle[] = "PellarX";
+}  // namespace pellar::ui
+
 namespace pellar::ui::theme {
 
 inline const QColor primary{0x00, 0x57, 0x90};

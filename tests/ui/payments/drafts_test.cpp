@@ -7,7 +7,6 @@
 
 #include "payments_fixture.h"
 #include "ui/forms/form.h"
-#include "ui/payments/drafts_store.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/send_dialogs.h"
 #include "ui/payments/send_page.h"
@@ -15,6 +14,7 @@
 
 using namespace pellar::ui;
 namespace records = pellar::records;
+namespace drafts = pellar::drafts;
 using test::errorUnder;
 using test::typeText;
 

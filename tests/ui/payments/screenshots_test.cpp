@@ -10,7 +10,6 @@
 #include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/payments/details_dialogs.h"
-#include "ui/payments/drafts_store.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/institution_popup.h"
 #include "ui/payments/send_page.h"
@@ -98,12 +97,12 @@ class PaymentScreenshotsTest : public QObject {
   }
 
   void draftsList() {
-    pellar::ui::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
+    pellar::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
         "March payroll", records::Json::object(), "bank", 1'709'647'620));
-    pellar::ui::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
+    pellar::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
         "Supplier invoice 117 with a name long enough to be cut short in its column",
         records::Json::object(), "user", 1'709'600'000));
-    pellar::ui::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
+    pellar::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
         "Rent", records::Json::object(), "user", 1'700'000'000));
     SendPage* page = sendPageOf(mainPage(0));
     test::click(page->draftsLink());

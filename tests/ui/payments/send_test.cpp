@@ -13,16 +13,17 @@
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/send_page.h"
-#include "ui/payments/send_queue.h"
 #include "ui/payments/transaction_screen.h"
 #include "wallet/electrum/electrum_client.h"
 #include "wallet/ops/fetch.h"
 #include "wallet/ops/queue.h"
+#include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
 
 using namespace pellar::ui;
 namespace records = pellar::records;
+namespace ops = pellar::ops;
 namespace privatekey = pellar::privatekey;
 using test::runTask;
 using test::typeText;
@@ -103,8 +104,7 @@ class SendTest : public QObject {
   void cleanup() {
     window_.reset();
     // Sends still running end before the boxes close.
-    QVERIFY(
-        test::waitFor([] { return sendQueue::Monitor::instance().underWayCount() == 0; }, 60000));
+    QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }, 60000));
     QTest::qWait(0);
     wallet_.reset();
   }
@@ -288,7 +288,7 @@ class SendTest : public QObject {
     QVERIFY(
         test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; }, 30000));
     QCOMPARE(queue().size(), size_t(1));
-    QVERIFY(test::waitFor([] { return sendQueue::Monitor::instance().underWayCount() == 0; }));
+    QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
     window_ = std::make_unique<test::Window>();
     auto* screen = window_->show<Transaction>();
     QCOMPARE(queueStates(screen->queueList()), (QStringList{"Failed"}));
@@ -311,27 +311,11 @@ class SendTest : public QObject {
     test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
     send(p, payer);
     QVERIFY(test::waitFor([&] { return !queue().empty(); }));
-    QVERIFY(
-        test::waitFor([] { return sendQueue::Monitor::instance().underWayCount() == 0; }, 30000));
+    QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }, 30000));
     pellar::settings::applyCommandLine(devnet_->commandLine());
     QCOMPARE(queue().size(), size_t(1));
     QCOMPARE(queue().front()->failed, std::optional<bool>(false));
-    QCOMPARE(sendQueue::stateOf(*queue().front()), QString("Failed"));
-  }
-
-  void statesOfTheQueue() {
-    auto record = std::make_shared<records::QueuedTransaction>(
-        "a", records::Json::parse(R"({"address":"D","amount":"1","data":{},"type":"USER"})"), "c");
-    auto& monitor = sendQueue::Monitor::instance();
-    monitor.started("a");
-    QCOMPARE(sendQueue::stateOf(*record), QString("Sending"));
-    record->dataDropOutputTx = "commitment";
-    QCOMPARE(sendQueue::stateOf(*record), QString("Waiting for confirmation"));
-    record->failed = true;
-    QCOMPARE(sendQueue::stateOf(*record), QString("Failed"));
-    record->failed = false;
-    monitor.finished("a");
-    QCOMPARE(sendQueue::stateOf(*record), QString("Failed"));
+    QCOMPARE(ops::stateOf(*queue().front()), QString("Failed"));
   }
 };
 

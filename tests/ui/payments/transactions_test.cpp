@@ -4,6 +4,7 @@
 // the block explorer.
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,11 +371,14 @@ class TransactionsTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().toStdString(), record->xmlData);
     QCOMPARE(test::snackText(window_->widget()), QString("Filed Saved Successfully"));
-    // A path that cannot be written shows nothing.
+    // A path that cannot be written says so, with the path, and leaves nothing behind.
     SnackBar::current(window_->widget())->hide();
     answer = folder.filePath("no/such/folder/x.xml");
     QVERIFY(!dialog->exportButton()->exportDocument());
-    QCOMPARE(test::snackText(window_->widget()), QString());
+    QVERIFY2(test::snackText(window_->widget())
+                 .startsWith("Cannot write " + QDir::toNativeSeparators(answer) + ": "),
+             qPrintable(test::snackText(window_->widget())));
+    QVERIFY(!QFile::exists(answer));
   }
 
   void theExplorerLinkOpensTheTransaction() {

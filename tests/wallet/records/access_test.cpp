@@ -103,6 +103,37 @@ TEST_F(Access, InstitutionDetailsStoredTwiceLeaveTheLater) {
   EXPECT_EQ(institutionDetailsBox().length(), 2u);
 }
 
+TEST_F(Access, DraftsAreKeyedByNameInCodeUnitOrder) {
+  using namespace drafts;
+  EXPECT_EQ(getDraftTransaction("a"), nullptr);
+  for (const char* name : {"b", "a", "C"}) {
+    storeDraftTransaction(
+        std::make_shared<DraftTransaction>(name, Json{{"amount", name}}, "bank", 1700000000));
+  }
+  // The same name again replaces the draft.
+  storeDraftTransaction(
+      std::make_shared<DraftTransaction>("a", Json{{"amount", "2"}}, "user", 1700000001));
+  restart();
+  std::vector<std::string> names;
+  for (const auto& d : allDraftTransactions()) names.push_back(d->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C", "a", "b"}));
+  ASSERT_TRUE(getDraftTransaction("a"));
+  EXPECT_EQ(getDraftTransaction("a")->type, "user");
+  EXPECT_EQ(getDraftTransaction("a")->data.at("amount"), "2");
+  EXPECT_EQ(getDraftTransaction("A"), nullptr) << "names are case-sensitive";
+
+  EXPECT_EQ(errorOf([] {
+              storeDraftTransaction(std::make_shared<DraftTransaction>(
+                  std::string(256, 'd'), Json::object(), "user", 1700000000));
+            }),
+            "Cannot write a string key of 256 bytes: keys may have at most 255 bytes of UTF-8.");
+  deleteDraftTransaction("b");
+  deleteDraftTransaction("no such draft");
+  restart();
+  EXPECT_EQ(draftTransactionBox().length(), 2u);
+  EXPECT_EQ(getDraftTransaction("b"), nullptr);
+}
+
 TEST_F(Access, AccountsAreListedInKeyOrderWhenTheirSecretExists) {
   auto box = privateKeyBox();
   const std::string addrB = "PBbbbbbbbbbbbXYZ123456789012345678";

@@ -1,11 +1,11 @@
-#include "ui/app/fatal.h"
+#include "ui/widgets/fatal.h"
 
 #include <cstring>
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "ui/shell/my_app.h"
+#include "ui/widgets/theme.h"
 
 namespace pellar::ui {
 

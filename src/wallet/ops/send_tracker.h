@@ -4,7 +4,7 @@
 // queue record and starts the operation without waiting; the operation deletes the record
 // when the payment went out or marks it failed. This module runs those operations, knows
 // which of them are still under way in this process, and reads the queue box into the
-// lines of the status list shown above the transactions table.
+// lines of a status list (the transactions screen's, the CLI's).
 
 #include <memory>
 #include <set>
@@ -19,18 +19,18 @@
 #include "wallet/electrum/client_details.h"
 #include "wallet/records/records.h"
 
-namespace pellar::ui::sendQueue {
+namespace pellar::ops {
 
 inline constexpr char kSending[] = "Sending";
 inline constexpr char kWaitingForConfirmation[] = "Waiting for confirmation";
 inline constexpr char kFailed[] = "Failed";
 
 // The sends under way in this process, by queue id; tells when one starts or ends.
-class Monitor : public QObject {
+class SendMonitor : public QObject {
   Q_OBJECT
 
  public:
-  static Monitor& instance();
+  static SendMonitor& instance();
   bool isUnderWay(const std::string& id) const { return underWay_.count(id) > 0; }
   size_t underWayCount() const { return underWay_.size(); }
 
@@ -68,4 +68,4 @@ std::vector<QueueLine> queueLines();
 // The state of one record as queueLines gives it.
 QString stateOf(const records::QueuedTransaction& record);
 
-}  // namespace pellar::ui::sendQueue
+}  // namespace pellar::ops

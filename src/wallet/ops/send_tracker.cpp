@@ -1,16 +1,15 @@
-#include "ui/payments/send_queue.h"
+#include "wallet/ops/send_tracker.h"
 
 #include <algorithm>
 
 #include <QLoggingCategory>
 
-#include "ui/payments/form_data.h"
 #include "wallet/ops/queue.h"
 #include "wallet/records/boxes.h"
 
 Q_LOGGING_CATEGORY(lcSendQueue, "pellarx.payments")
 
-namespace pellar::ui::sendQueue {
+namespace pellar::ops {
 
 namespace {
 
@@ -24,22 +23,24 @@ std::string submittedAt(const std::string& id) {
 QString textOf(const records::Json& request, const char* key) {
   if (!request.is_object()) return {};
   const auto it = request.find(key);
-  return it == request.end() ? QString() : sendPage::jsonText(*it);
+  if (it == request.end()) return {};
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  return it->is_number() ? QString::fromStdString(it->dump()) : QString();
 }
 
 }  // namespace
 
-Monitor& Monitor::instance() {
-  static Monitor* monitor = new Monitor;
+SendMonitor& SendMonitor::instance() {
+  static SendMonitor* monitor = new SendMonitor;
   return *monitor;
 }
 
-void Monitor::started(const std::string& id) {
+void SendMonitor::started(const std::string& id) {
   underWay_.insert(id);
   emit changed();
 }
 
-void Monitor::finished(const std::string& id) {
+void SendMonitor::finished(const std::string& id) {
   underWay_.erase(id);
   emit changed();
 }
@@ -47,7 +48,7 @@ void Monitor::finished(const std::string& id) {
 QCoro::Task<void> runQueuedSend(electrum::ClientDetails details, ECPair keyPair,
                                 std::shared_ptr<records::QueuedTransaction> record) {
   const std::string id = record->id;
-  Monitor::instance().started(id);
+  SendMonitor::instance().started(id);
   try {
     const std::optional<std::string> txid =
         co_await ops::sendQueuedTransaction(details, keyPair, record);
@@ -59,11 +60,11 @@ QCoro::Task<void> runQueuedSend(electrum::ClientDetails details, ECPair keyPair,
   } catch (const std::exception& e) {
     qCWarning(lcSendQueue, "the send ended with an error: %s", e.what());
   }
-  Monitor::instance().finished(id);
+  SendMonitor::instance().finished(id);
 }
 
 QString stateOf(const records::QueuedTransaction& record) {
-  if (record.failed.value_or(false) || !Monitor::instance().isUnderWay(record.id)) {
+  if (record.failed.value_or(false) || !SendMonitor::instance().isUnderWay(record.id)) {
     return QString::fromLatin1(kFailed);
   }
   return QString::fromLatin1(record.dataDropOutputTx ? kWaitingForConfirmation : kSending);
@@ -83,4 +84,4 @@ std::vector<QueueLine> queueLines() {
   return lines;
 }
 
-}  // namespace pellar::ui::sendQueue
+}  // namespace pellar::ops
