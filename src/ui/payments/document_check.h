@@ -14,9 +14,10 @@ namespace pellar::ui::sendPage {
 inline constexpr char kReceiverWouldRefuse[] = "The receiver's systems would refuse this payment: ";
 
 // True when the document that `request` gives its receiver passes the schema. Otherwise each
-// input of the form that fills a refused element shows the problem under it (an institution's
-// detail is shown under the party's input, whose EDIT changes it), the first problem shows in a
-// snack bar over `context`, and the answer is false.
+// input of the form that fills a refused element shows the problem under it ("Empty", "Longer
+// than 20 characters"; an institution's detail under the party's input, whose EDIT changes it:
+// "Post Code is longer than 16 characters"), the whole first problem in the form's words shows
+// in a snack bar over `context`, and the answer is false.
 bool documentAccepted(QWidget* context, const FormKey& form, const Json& request);
 
 }  // namespace pellar::ui::sendPage

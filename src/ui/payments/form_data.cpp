@@ -104,7 +104,7 @@ Json getChildFormData(const FormKey& form) {
         text = *detailOf(*stored, detail);
       }
       // An empty detail would make an empty element, which the receiver's schema refuses.
-      if (!text || QString::fromStdString(*text).trimmed().isEmpty()) continue;
+      if (!text || text->empty()) continue;
       const QString key =
           *partyPath + QLatin1Char('.') + *constants::pathOf(constants::fieldMap(), detail);
       map[key.toStdString()] = *text;
@@ -119,9 +119,10 @@ Json formDataToJson(const FormKey& form) {
   if (!state) return map;
   for (const QString& name : state->fieldNames()) {
     const std::optional<QString> value = state->value(name);
-    // An input typed into and emptied again (or holding blanks only) is left out: sent as an
-    // empty text it would make an empty element, which the receiver's schema refuses.
-    if (!value || value->trimmed().isEmpty()) continue;
+    // An input typed into and emptied again is left out: sent as an empty text it would make
+    // an empty element, which the receiver's schema refuses. (Blanks stay: the schema check
+    // then names the input.)
+    if (!value || value->isEmpty()) continue;
     const std::optional<Fields> member = fieldFromName(name);
     if (!member) continue;
     const std::optional<QString> path = constants::pathOf(constants::fieldMap(), *member);

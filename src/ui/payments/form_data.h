@@ -35,7 +35,7 @@ const std::vector<Fields>& fieldsToVerify(const QString& type);
 // whose address field holds no value at all is logged and counts as not sendable.
 bool formValidator(const FormKey& form, const QString& type);
 
-// The ISO data map: every field of the form that holds a text other than blanks and has a
+// The ISO data map: every field of the form that holds a text (not the empty text) and has a
 // path, in form order, then the stored details of the form's parties (getChildFormData),
 // which replace equal keys. The address never has a path. A failing box read throws.
 Json formDataToJson(const FormKey& form);

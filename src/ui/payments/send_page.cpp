@@ -6,8 +6,10 @@
 #include "ui/language/string_translate.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
+#include "ui/payments/import_document.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "wallet/records/boxes.h"
 
@@ -53,9 +55,12 @@ SendPage::SendPage(QWidget* parent) : QWidget(parent) {
   userTab_->setObjectName(QStringLiteral("userTab"));
   draftsLink_ = tabButton(QStringLiteral("See drafts"), header);
   draftsLink_->setObjectName(QStringLiteral("draftsLink"));
+  importLink_ = tabButton(QString::fromLatin1(kImportTitle), header);
+  importLink_->setObjectName(QStringLiteral("importLink"));
   tabs->addWidget(bankTab_, 0, Qt::AlignBottom);
   tabs->addWidget(userTab_, 0, Qt::AlignBottom);
   tabs->addStretch();
+  tabs->addWidget(importLink_, 0, Qt::AlignBottom);
   tabs->addWidget(draftsLink_, 0, Qt::AlignBottom);
   headerLayout->addWidget(tabRow);
   layout->addWidget(header);
@@ -72,6 +77,7 @@ SendPage::SendPage(QWidget* parent) : QWidget(parent) {
   connect(bankTab_, &QPushButton::clicked, this, [this] { setPage(Page::bank); });
   connect(userTab_, &QPushButton::clicked, this, [this] { setPage(Page::user); });
   connect(draftsLink_, &QPushButton::clicked, this, [this] { setPage(Page::drafts); });
+  connect(importLink_, &QPushButton::clicked, this, [this] { importDocument(); });
   rebuild();
 }
 
@@ -100,11 +106,14 @@ void SendPage::styleTabs() {
   };
   style(bankTab_, page_ == Page::bank);
   style(userTab_, page_ == Page::user);
+  const QString linkStyle = QStringLiteral(
+                                "QPushButton { color: %1; background: transparent; border: none;"
+                                " text-decoration: underline; padding: 6px 2px 10px 2px; }")
+                                .arg(theme::css(theme::secondary));
   draftsLink_->setFont(theme::font(15, page_ == Page::drafts ? 700 : 600));
-  draftsLink_->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                     " text-decoration: underline; padding: 6px 2px 10px 2px; }")
-          .arg(theme::css(theme::secondary)));
+  draftsLink_->setStyleSheet(linkStyle);
+  importLink_->setFont(theme::font(15, 600));
+  importLink_->setStyleSheet(linkStyle);
 }
 
 void SendPage::rebuild() {
@@ -153,6 +162,28 @@ void SendPage::openDraft(std::shared_ptr<records::DraftTransaction> draft) {
   // The drafts view that called this goes away in the rebuild: leave its click first.
   QMetaObject::invokeMethod(
       this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> SendPage::importDocument(std::optional<QString> path) {
+  QPointer<SendPage> self(this);
+  std::optional<documents::ImportedPayment> payment;
+  if (path) {
+    payment = co_await importDocumentFile(this, *path);
+  } else {
+    payment = co_await pellar::ui::importDocument(this);
+  }
+  if (!payment || !self) co_return;
+  // The values open as a draft's do: the initial values of the form of the document's kind.
+  DraftValues values;
+  for (const auto& [field, value] : payment->values.items()) {
+    values[QString::fromStdString(field)] = sendPage::jsonText(value);
+  }
+  self->draftToLoad_ = std::move(values);
+  self->page_ = payment->type == "BANK" ? Page::bank : Page::user;
+  self->rebuild();
+  if (self->isVisible()) {
+    SnackBar::show(self, QString::fromLatin1(kDocumentImported), std::chrono::seconds(2));
+  }
 }
 
 }  // namespace pellar::ui

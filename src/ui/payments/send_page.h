@@ -1,13 +1,14 @@
 #pragma once
 
 // Section 0 of the main page: the title "Send to..", the tabs "Bank" and "User", the link "See
-// drafts", and below them the BANK form, the USER form or the drafts list. A change of view
-// shows a new, empty form; reopening a draft shows its form with its values (and the draft
-// leaves the box).
+// drafts" (and "Import document"), and below them the BANK form, the USER form or the drafts list.
+// A change of view shows a new, empty form; reopening a draft shows its form with its values (and
+// the draft leaves the box).
 
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -39,9 +40,13 @@ class SendPage : public QWidget {
   QPushButton* bankTab() const { return bankTab_; }
   QPushButton* userTab() const { return userTab_; }
   QPushButton* draftsLink() const { return draftsLink_; }
+  QPushButton* importLink() const { return importLink_; }
 
   // The drafts view's action: shows the draft's form with its values and deletes the draft.
   void openDraft(std::shared_ptr<records::DraftTransaction> draft);
+  // "Import document": a pacs.008/pacs.009 file, chosen by the user (or at `path`), opens in
+  // the form of its kind with the values it carries, after the user has seen what it leaves out.
+  QCoro::Task<void> importDocument(std::optional<QString> path = std::nullopt);
 
  private:
   void rebuild();
@@ -52,6 +57,7 @@ class SendPage : public QWidget {
   QPushButton* bankTab_;
   QPushButton* userTab_;
   QPushButton* draftsLink_;
+  QPushButton* importLink_;
   QVBoxLayout* body_;
   QPointer<QWidget> view_;
 };

@@ -261,10 +261,9 @@ class PaymentFormsTest : public QObject {
             std::string("E14 5HP"), std::string("London"), std::string("GB")));
     auto* form = showForm("USER");
     test::fill(form, test::validUserValues(address_));
-    // Typed into and emptied again, or holding blanks: left out, not sent as empty elements.
+    // Typed into and emptied again: left out, not sent as an empty element.
     QVERIFY(typeText(form, Fields::message, "x"));
     QVERIFY(typeText(form, Fields::message, ""));
-    QVERIFY(typeText(form, Fields::remmitanceInformation, " \n "));
     const sendPage::Json map = sendPage::formDataToJson(form->formKey());
     const sendPage::Json expected = sendPage::Json::parse(R"({
       "CdtTrfTxInf.Dbtr.Nm": "Alice Trading",
@@ -301,11 +300,28 @@ class PaymentFormsTest : public QObject {
     QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
     QCOMPARE(test::snackText(window_->widget()),
              QString::fromLatin1(sendPage::kReceiverWouldRefuse) + expected);
-    QCOMPARE(errorsOf(form), (std::map<Fields, QString>{{Fields::debitorAgent, expected}}));
+    QCOMPARE(errorsOf(form),
+             (std::map<Fields, QString>{
+                 {Fields::debitorAgent, "Post Code is longer than 16 characters"}}));
     QTest::qWait(100);
     QVERIFY(!topDialog(window_->widget()));
     QCOMPARE(records::queuedTransactionBox().length(), size_t(0));
     QCOMPARE(test::textOf(form, Fields::debitorAgent), QString("BUKBGB22"));
+  }
+
+  // A name of blanks passes the emptiness check but makes an empty element: the schema check
+  // marks the input itself.
+  void anInputTheSchemaRefusesIsMarkedUnderItself() {
+    auto* form = showForm("USER");
+    auto values = test::validUserValues(address_);
+    values[Fields::creditorPartyName] = "   ";
+    test::fill(form, values);
+    test::click(form->sendButton());
+    QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
+    QCOMPARE(test::snackText(window_->widget()),
+             QString::fromLatin1(sendPage::kReceiverWouldRefuse) + "Creditor Party Name is empty");
+    QCOMPARE(errorsOf(form), (std::map<Fields, QString>{{Fields::creditorPartyName, "Empty"}}));
+    QVERIFY(!topDialog(window_->widget()));
   }
 
   void childDataOfABankFormTakesOnlyStoredDetails() {

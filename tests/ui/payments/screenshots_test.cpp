@@ -4,6 +4,8 @@
 // folder's "screenshots" folder.
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/common/diagnostics.h"
@@ -11,6 +13,7 @@
 #include "payments_fixture.h"
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/form_data.h"
+#include "ui/payments/import_document.h"
 #include "ui/payments/institution_popup.h"
 #include "ui/payments/send_page.h"
 #include "ui/payments/transaction_screen.h"
@@ -39,8 +42,8 @@ class PaymentScreenshotsTest : public QObject {
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(folder_.filePath(name + ".png")));
   }
-  MainPage* mainPage(int section) {
-    window_ = std::make_unique<test::Window>(QSize(1366, 860));
+  MainPage* mainPage(int section, QSize size = QSize(1366, 860)) {
+    window_ = std::make_unique<test::Window>(size);
     auto* page = window_->show<MainPage>();
     page->selectSection(section);
     return page;
@@ -122,6 +125,72 @@ class PaymentScreenshotsTest : public QObject {
     test::click(input->editButton());
     QVERIFY(test::waitForDialog<PopupInstitution>(window_->widget()));
     save("payments-institution-popup");
+  }
+
+  // The sizes of the document pictures: the usual window and the smallest the program allows.
+  void sizes() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1050x640") << QSize(1050, 640);
+  }
+  static QString sized(const QString& name, QSize size) {
+    return QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
+  }
+
+  // SEND on a form whose stored institution the receiver's schema refuses.
+  void receiverWouldRefuse_data() { sizes(); }
+  void receiverWouldRefuse() {
+    QFETCH(QSize, size);
+    pellar::institutionDetails::storeInstitutionDetails(
+        std::make_shared<records::InstitutionDetails>(
+            "BUKBGB22", std::string("Barclays Bank"), std::string("1 Churchill Place"),
+            std::string("E14 5HP LONDON WHARF"), std::string("London"), std::string("GB")));
+    SendPage* page = sendPageOf(mainPage(0, size));
+    test::click(page->userTab());
+    test::fill(page->form(), test::validUserValues(QString::fromStdString(address_)));
+    test::click(page->form()->sendButton());
+    QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
+    save(sized("documents-refused", size));
+  }
+
+  // What a bank's document carries beyond the form, shown before it opens.
+  void importReview_data() { sizes(); }
+  void importReview() {
+    QFETCH(QSize, size);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bank.xml");
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(R"(<Document xmlns="urn:iso:std:iso:20022:tech:xsd:pacs.008.001.10">
+  <FIToFICstmrCdtTrf>
+    <GrpHdr><MsgId>BANK-2024-0001</MsgId><CreDtTm>2024-03-05T14:07:09</CreDtTm>
+      <NbOfTxs>1</NbOfTxs><SttlmInf><SttlmMtd>INDA</SttlmMtd></SttlmInf></GrpHdr>
+    <CdtTrfTxInf>
+      <PmtId><InstrId>INSTR-1</InstrId><EndToEndId>E2E-1</EndToEndId></PmtId>
+      <IntrBkSttlmAmt Ccy="EUR">1500.00</IntrBkSttlmAmt>
+      <IntrBkSttlmDt>2024-03-06</IntrBkSttlmDt><ChrgBr>DEBT</ChrgBr>
+      <Dbtr><Nm>Alice Example</Nm><PstlAdr><TwnNm>Berlin</TwnNm><Ctry>DE</Ctry></PstlAdr></Dbtr>
+      <DbtrAcct><Id><IBAN>DE89370400440532013000</IBAN></Id></DbtrAcct>
+      <DbtrAgt><FinInstnId><BICFI>DEUTDEFF</BICFI><Nm>Deutsche Example Bank</Nm>
+        <PstlAdr><PstCd>60325</PstCd><Ctry>DE</Ctry><AdrLine>Taunusanlage 12</AdrLine>
+        <AdrLine>Tower A</AdrLine></PstlAdr></FinInstnId></DbtrAgt>
+      <CdtrAgt><FinInstnId><BICFI>NWBKGB2LXXX</BICFI></FinInstnId></CdtrAgt>
+      <Cdtr><Nm>Bob Sample</Nm></Cdtr>
+      <CdtrAcct><Id><IBAN>GB29NWBK60161331926819</IBAN></Id></CdtrAcct>
+      <RmtInf><Ustrd>Invoice 2024-001</Ustrd><Ustrd>part 2</Ustrd></RmtInf>
+    </CdtTrfTxInf>
+  </FIToFICstmrCdtTrf>
+</Document>)");
+    }
+    SendPage* page = sendPageOf(mainPage(0, size));
+    page->importDocument(path);
+    auto* review = test::waitForDialog<ImportReviewDialog>(window_->widget());
+    QVERIFY(review);
+    save(sized("documents-import-review", size));
+    test::click(review->openButton());
+    QVERIFY(test::waitFor([&] { return page->form() && page->form()->type() == "USER"; }));
+    save(sized("documents-imported-form", size));
   }
 
   void transactionsAndDetails() {
