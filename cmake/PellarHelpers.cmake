@@ -51,6 +51,32 @@ function(pellar_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE pellar_build_flags ${A_PRIVATE})
 endfunction()
 
+# The label of the tests of the current folder: the folder below tests/ (core, wallet, devnet,
+# ui, cli, e2e, host, packaging), so that `ctest -L <layer>` runs a layer's tests. The test
+# command runs the tests labelled "core" in the sanitizer build.
+function(pellar_layer_label out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT rel MATCHES "^tests/([^/]+)")
+    message(FATAL_ERROR "tests are declared below tests/, not in ${rel}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# pellar_add_test(NAME COMMAND cmd... [LABELS extra...] [TIMEOUT seconds] [ENV vars...])
+# A CTest test that is not a GoogleTest program, labelled with its layer like the others.
+function(pellar_add_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;LABELS;ENV" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  pellar_layer_label(layer)
+  add_test(NAME ${name} COMMAND ${A_COMMAND})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${layer};${A_LABELS}")
+  if(A_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
+  endif()
+endfunction()
+
 # pellar_gtest(NAME [DEPS deps...] [LABELS labels...] [LAUNCHER cmd...] [SOURCES files...])
 # One GoogleTest program from the .cpp files of the current folder (or SOURCES).
 # Without LAUNCHER every test case becomes a CTest test; with one, the program is a single
@@ -67,12 +93,9 @@ function(pellar_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  # Tests of the core layer carry the label "core": the test command runs them in the
-  # sanitizer build.
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(rel MATCHES "^tests/core")
-    list(APPEND A_LABELS core)
-  endif()
+  pellar_layer_label(layer)
+  list(PREPEND A_LABELS ${layer})
+  list(REMOVE_DUPLICATES A_LABELS)
   # Empty values would shift the key/value pairs of PROPERTIES: add only those that are set.
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)

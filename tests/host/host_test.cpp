@@ -143,7 +143,7 @@ class HostTest : public QObject {
     QTest::addColumn<QString>("libraryFile");
     QTest::addColumn<QByteArray>("mode");
     QTest::newRow("no library") << QString() << QByteArray("close");
-    QTest::newRow("not a library") << QStringLiteral(__FILE__) << QByteArray("close");
+    QTest::newRow("not a library") << QStringLiteral(NOT_A_LIBRARY) << QByteArray("close");
     QTest::newRow("library without entry")
         << QStringLiteral(LIBRARY_WITHOUT_ENTRY) << QByteArray("close");
     QTest::newRow("entry refuses") << QStringLiteral(PROBE_LIBRARY) << QByteArray("fail");
