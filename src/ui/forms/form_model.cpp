@@ -72,6 +72,13 @@ void Form::setError(const QString& name, const QString& message) {
   emit focusRequested(name);
 }
 
+void Form::clearError(const QString& name) {
+  Field* f = find(name);
+  if (!f || !f->error) return;
+  f->error.reset();
+  emit errorChanged(name);
+}
+
 bool Form::validate() {
   for (Field& f : fields_) {
     if (!f.error) continue;

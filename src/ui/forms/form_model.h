@@ -46,6 +46,8 @@ class Form : public QObject {
   // Sets the field's error text and asks its input to take the focus. Nothing for a name
   // that is not in the form.
   void setError(const QString& name, const QString& message);
+  // Clears the field's error text, without moving the focus.
+  void clearError(const QString& name);
   // Clears every error text. Fields carry no validators of their own, so the result is
   // always true; it is returned to read like the callers' algorithms.
   bool validate();

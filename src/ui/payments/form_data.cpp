@@ -6,6 +6,7 @@
 #include "core/chain/networks.h"
 #include "ui/forms/constants.h"
 #include "ui/forms/form.h"
+#include "ui/forms/rules.h"
 #include "wallet/records/boxes.h"
 
 Q_LOGGING_CATEGORY(lcFormData, "pellarx.payments")
@@ -68,7 +69,13 @@ const std::vector<Fields>& fieldsToVerify(const QString& type) {
 bool formValidator(const FormKey& form, const QString& type) {
   bool result = false;
   if (!form::multiEmptyFieldCheck(form, requiredFields(type))) {
-    result = form::multiValidationCheck(form, fieldsToVerify(type));
+    // The payload carries whole coins: anything but digits is refused, never dropped.
+    const QString amount = form::fieldData(form, Fields::amount).value_or(QString());
+    if (!rules::isWholeCoins(amount)) {
+      form::invalidField(form, Fields::amount, QString::fromLatin1(rules::kWholeCoinsOnly));
+    } else {
+      result = form::multiValidationCheck(form, fieldsToVerify(type));
+    }
   }
   const std::optional<QString> address = form::fieldData(form, Fields::address);
   if (!address) {

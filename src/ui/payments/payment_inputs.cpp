@@ -7,12 +7,12 @@
 
 #include "ui/forms/camel_to_sentence.h"
 #include "ui/forms/form.h"
+#include "ui/forms/rules.h"
 #include "ui/language/string_translate.h"
 #include "ui/payments/institution_popup.h"
 #include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/widgets/buttons.h"
-#include "ui/widgets/digits_only.h"
 #include "ui/widgets/field_binding.h"
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/snack_bar.h"
@@ -79,9 +79,21 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
   boxLayout->setContentsMargins(2, 0, 2, 0);
   boxLayout->addWidget(edit_);
   edit_->setMinimumHeight(paymentStyle::kInputHeight - 4);
-  // Whole coins only: every character but a digit is dropped as it is typed or pasted.
-  edit_->setValidator(new DigitsOnlyValidator(edit_));
+  // Whole coins only, but what is typed stays as typed: a character other than a digit is
+  // refused under the input at once (and again by SEND), never dropped, so that "1.5" can
+  // never turn into 15 coins unseen.
   edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Form* state = form_.currentState();
+    if (!state) return;
+    const QString name = fieldName(Fields::amount);
+    const QString refused = QString::fromLatin1(rules::kWholeCoinsOnly);
+    if (!rules::isWholeCoins(text)) {
+      if (state->errorText(name) != refused) state->setError(name, refused);
+    } else if (state->errorText(name) == refused) {
+      state->clearError(name);
+    }
+  });
 
   auto* label = paymentStyle::inputLabel(QStringLiteral("Amount"), this);
   label->setContentsMargins(0, 0, 0, kErrorLineHeight + 4);

@@ -1,6 +1,63 @@
 #include "ui/widgets/field_binding.h"
 
+#include <QBoxLayout>
+#include <QEvent>
+
+#include "ui/forms/rules.h"
+#include "ui/widgets/theme.h"
+
 namespace pellar::ui {
+
+namespace {
+
+// The layout that holds `widget`, searched from `layout` down, with the widget's index in it.
+std::pair<QBoxLayout*, int> boxHolding(QLayout* layout, QWidget* widget) {
+  if (!layout) return {nullptr, -1};
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == widget) return {qobject_cast<QBoxLayout*>(layout), i};
+    if (auto found = boxHolding(item->layout(), widget); found.first) return found;
+  }
+  return {nullptr, -1};
+}
+
+// Keeps the rule line as wide as the error line above it.
+class SameWidth : public QObject {
+ public:
+  SameWidth(QLabel* source, QLabel* follower) : QObject(follower), follower_(follower) {
+    source->installEventFilter(this);
+    follower->setFixedWidth(source->width());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      follower_->setFixedWidth(static_cast<QWidget*>(watched)->width());
+    return false;
+  }
+
+ private:
+  QLabel* follower_;
+};
+
+// A grey line right under the error line, in the same layout; hidden while it says nothing.
+QLabel* attachRuleLine(QLabel* error) {
+  if (!error || !error->parentWidget()) return nullptr;
+  auto [box, index] = boxHolding(error->parentWidget()->layout(), error);
+  if (!box) return nullptr;
+  auto* rule = new QLabel(error->parentWidget());
+  rule->setObjectName(QStringLiteral("ruleText"));
+  rule->setFont(theme::font(11));
+  rule->setWordWrap(true);
+  rule->setStyleSheet(
+      QStringLiteral("color: %1; padding-left: 4px;").arg(theme::css(theme::mutedText)));
+  rule->hide();
+  box->insertWidget(index + 1, rule);
+  new SameWidth(error, rule);
+  return rule;
+}
+
+}  // namespace
 
 FieldBinding::FieldBinding(const FormKey& form, Fields field, QLineEdit* input, QLabel* error,
                            std::optional<QString> initialValue)
@@ -28,6 +85,7 @@ FieldBinding::FieldBinding(const FormKey& form, Fields field, QPlainTextEdit* in
 
 void FieldBinding::bind(std::optional<QString> initialValue) {
   input_->setObjectName(fieldName(field_));
+  rule_ = attachRuleLine(error_);
   Form* state = form_.currentState();
   if (!state) return;
   state->addField(field_, initialValue);
@@ -63,6 +121,11 @@ void FieldBinding::showError() {
   if (!state) return;
   const std::optional<QString> error = state->errorText(name());
   if (error_) error_->setText(error.value_or(QString()));
+  if (rule_) {
+    const QString rule = error ? rules::ruleFor(field_, *error) : QString();
+    rule_->setText(rule);
+    rule_->setVisible(!rule.isEmpty());
+  }
   input_->setProperty("hasError", error.has_value());
   emit errorShown(error.has_value());
 }

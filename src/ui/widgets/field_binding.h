@@ -4,7 +4,8 @@
 // name, typing sets the field's value, and the form's value, error text and focus requests
 // show on the input. The field is added to the form when the binding is made (so inputs
 // made in layout order give the form order) and removed when the input goes away.
-// One-line inputs (QLineEdit) and multi-line ones (QPlainTextEdit) can be bound.
+// One-line inputs (QLineEdit) and multi-line ones (QPlainTextEdit) can be bound. Under the
+// error line, a second line (objectName "ruleText") says the rule the message checks.
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,8 @@ class FieldBinding : public QObject {
 
   Fields field() const { return field_; }
   QString name() const { return fieldName(field_); }
+  // The line under the error that says its rule; null when the input has no error line.
+  QLabel* ruleLabel() const { return rule_; }
 
  signals:
   // The error text appeared or went (to restyle the input's frame).
@@ -46,6 +49,7 @@ class FieldBinding : public QObject {
   Fields field_;
   QWidget* input_;
   QPointer<QLabel> error_;
+  QPointer<QLabel> rule_;
   std::function<QString()> text_;
   std::function<void(const QString&)> setText_;
   bool settingText_ = false;

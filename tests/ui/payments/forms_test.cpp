@@ -125,14 +125,47 @@ class PaymentFormsTest : public QObject {
     QCOMPARE(area->editor()->placeholderText(), QString("Type Here..."));
   }
 
-  void amountKeepsOnlyDigits() {
+  // What is typed into the amount stays as typed: a character that is not a digit is refused
+  // under the input as it is typed, and again by SEND, with the rule on the line below; it is
+  // never dropped (which turned "1.5" into 15 coins unseen).
+  void amountRefusesWhatIsNotADigit_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("decimal point") << "1.5" << false;
+    QTest::newRow("decimal comma") << "1,5" << false;
+    QTest::newRow("thousands separator") << "1,000" << false;
+    QTest::newRow("sign") << "-2" << false;
+    QTest::newRow("exponent") << "2e3" << false;
+    QTest::newRow("blank") << "15 " << false;
+    QTest::newRow("digits") << "15" << true;
+    QTest::newRow("leading zeros") << "007" << true;
+  }
+  void amountRefusesWhatIsNotADigit() {
+    QFETCH(QString, typed);
+    QFETCH(bool, whole);
     auto* bank = showForm("BANK");
     auto* edit = bank->findChild<QLineEdit*>("amount");
-    edit->setFocus();
-    QTest::keyClicks(edit, "1.5");
-    QCOMPARE(edit->text(), QString("15"));
-    QTest::keyClicks(edit, "-2e3 ");
-    QCOMPARE(form::fieldData(bank->formKey(), Fields::amount), std::optional<QString>("1523"));
+    auto values = test::validBankValues(address_);
+    values[Fields::amount] = typed;
+    test::fill(bank, values);
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(form::fieldData(bank->formKey(), Fields::amount), std::optional<QString>(typed));
+    auto* amount = bank->findChild<SendAmountField*>();
+    auto* rule = amount->findChild<QLabel*>("ruleText");
+    QVERIFY(rule);
+    QCOMPARE(amount->errorLabel()->text(), whole ? QString() : QString("Whole coins only"));
+    QCOMPARE(rule->isVisibleTo(amount), !whole);
+
+    QCOMPARE(sendPage::formValidator(bank->formKey(), "BANK"), whole);
+    QCOMPARE(errorsOf(bank),
+             whole ? (std::map<Fields, QString>{})
+                   : (std::map<Fields, QString>{{Fields::amount, "Whole coins only"}}));
+    if (whole) return;
+    QVERIFY(rule->text().contains("whole QTB"));
+    // Mended to digits, the message goes as the last refused character does.
+    QVERIFY(test::typeText(bank, Fields::amount, "15"));
+    QCOMPARE(amount->errorLabel()->text(), QString());
+    QVERIFY(!rule->isVisibleTo(amount));
   }
 
   void emptyFormsMarkEveryRequiredField_data() {
@@ -216,6 +249,62 @@ class PaymentFormsTest : public QObject {
     test::fill(form, values);
     QVERIFY(!sendPage::formValidator(form->formKey(), type));
     QCOMPARE(errorsOf(form), (std::map<Fields, QString>{{marked, kInvalid}}));
+  }
+
+  // Each message keeps its text and has the rule it checks on the line under it.
+  void everyMessageSaysItsRule_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<Fields>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("BIC") << "BANK" << Fields::instructingAgent << "abcdgb2l"
+                         << "Invalid Data"
+                         << "A BIC: 8 or 11 capital letters or digits";
+    QTest::newRow("IBAN") << "USER" << Fields::debitorAccount << "DE00"
+                          << "Invalid Data"
+                          << "An IBAN: 2 capital letters, 2 digits";
+    QTest::newRow("party name") << "USER" << Fields::creditorPartyName << QString(21, 'n')
+                                << "Invalid Data"
+                                << "At most 20 characters";
+    QTest::newRow("message") << "BANK" << Fields::message << QString(61, 'm') << "Invalid Data"
+                             << "At most 60 characters";
+    QTest::newRow("address") << "BANK" << Fields::address << "Dnot-an-address"
+                             << "Invalid Address"
+                             << "A Pellar address";
+    QTest::newRow("required") << "BANK" << Fields::debitor << ""
+                              << "Please fill this field"
+                              << "Required";
+  }
+  void everyMessageSaysItsRule() {
+    QFETCH(QString, type);
+    QFETCH(Fields, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QFETCH(QString, rule);
+    auto* form = showForm(type);
+    auto values =
+        type == "BANK" ? test::validBankValues(address_) : test::validUserValues(address_);
+    if (value.isEmpty()) {
+      values.erase(field);
+    } else {
+      values[field] = value;
+    }
+    test::fill(form, values);
+    QVERIFY(!sendPage::formValidator(form->formKey(), type));
+    QCOMPARE(test::errorOf(form, field), message);
+    QLabel* ruleLine = nullptr;
+    for (auto* label : form->findChildren<QLabel*>("ruleText")) {
+      if (label->isVisibleTo(form)) {
+        QVERIFY2(!ruleLine, "one rule line for one message");
+        ruleLine = label;
+      }
+    }
+    QVERIFY(ruleLine);
+    QVERIFY2(ruleLine->text().startsWith(rule), qPrintable(ruleLine->text()));
+    // Validating again clears message and rule together.
+    form->form()->validate();
+    QVERIFY(!ruleLine->isVisibleTo(form));
   }
 
   void validFormsPassAndLongestValuesAreAccepted_data() {
