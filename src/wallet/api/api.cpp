@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/common/diagnostics.h"
 #include "wallet/api/routes.h"
 
 namespace pellar::api {
@@ -52,7 +53,7 @@ QCoro::Task<> serve(electrum::ClientDetails details, Route route, std::string ad
     const std::string text = co_await routeBody(std::move(details), route, std::move(address));
     response.body = QByteArray::fromStdString(text);
   } catch (const std::exception& e) {
-    std::cerr << "Error thrown by handler.\n" << consoleText(e.what()) << std::endl;
+    std::cerr << "Error thrown by handler.\n" << diagnostics::quote(e.what()) << std::endl;
     response = plain(500, "Internal Server Error");
   } catch (...) {
     std::cerr << "Error thrown by handler.\n" << std::endl;

@@ -1,17 +1,21 @@
 #include "wallet/api/http_server.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <optional>
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QUrl>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace pellar::api {
@@ -398,51 +402,111 @@ HttpServer::~HttpServer() {
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port,
                            QAbstractSocket::SocketError* error) {
-  auto* listener = new QTcpServer(this);
-  // Connections past the cap wait in the system's queue, not in ours.
-  listener->setMaxPendingConnections(4);
-  if (!listener->listen(address, port)) {
-    if (error) *error = listener->serverError();
-    delete listener;
+  auto listener = std::make_unique<Listener>();
+  listener->server = new QTcpServer(this);
+  if (!listener->server->listen(address, port)) {
+    if (error) *error = listener->server->serverError();
+    delete listener->server;
     return 0;
   }
-  QObject::connect(listener, &QTcpServer::pendingConnectionAvailable, this,
-                   &HttpServer::takeConnections);
-  QObject::connect(listener, &QTcpServer::acceptError, this,
-                   [this, listener](QAbstractSocket::SocketError) { acceptFailed(listener); });
-  listeners_.push_back(listener);
-  return listener->serverPort();
+  Listener* l = listener.get();
+#ifdef Q_OS_UNIX
+  // Qt's accept loop takes a failing accept (no file handle left) for a passing one and tries
+  // again at once, for as long as the cause lasts. Here the listening socket is watched and
+  // accepted from by us; Qt's watcher stays off.
+  listener->server->pauseAccepting();
+  listener->notifier = new QSocketNotifier(listener->server->socketDescriptor(),
+                                           QSocketNotifier::Read, listener->server);
+  QObject::connect(listener->notifier, &QSocketNotifier::activated, this,
+                   [this, l] { accept(*l); });
+#else
+  QObject::connect(listener->server, &QTcpServer::pendingConnectionAvailable, this,
+                   [this, l] { accept(*l); });
+#endif
+  listeners_.push_back(std::move(listener));
+  return l->server->serverPort();
 }
 
 void HttpServer::close() {
-  for (QTcpServer* l : listeners_) delete l;
+  for (auto& l : listeners_) delete l->server;
   listeners_.clear();
 }
 
-void HttpServer::takeConnections() {
-  for (QTcpServer* listener : listeners_) {
-    while (connections_ < limits_.connections && listener->hasPendingConnections()) {
-      QTcpSocket* socket = listener->nextPendingConnection();
-      if (!socket) break;
-      ++connections_;
-      new Connection(this, socket);
+void HttpServer::accept(Listener& listener) {
+  while (connections_ < limits_.connections) {
+    QTcpSocket* socket = nullptr;
+#ifdef Q_OS_UNIX
+    const int fd = ::accept4(static_cast<int>(listener.server->socketDescriptor()), nullptr,
+                             nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) break;
+      acceptFailed(listener, std::strerror(errno));
+      return;
     }
+    socket = new QTcpSocket();
+    if (!socket->setSocketDescriptor(fd)) {
+      ::close(fd);
+      delete socket;
+      continue;
+    }
+#else
+    socket = listener.server->nextPendingConnection();
+    if (!socket) break;
+#endif
+    if (!acceptWorks_) {
+      std::cerr << "The local API accepts connections again." << std::endl;
+      acceptWorks_ = true;
+    }
+    ++connections_;
+    new Connection(this, socket);
+  }
+  watch();
+}
+
+void HttpServer::watch() {
+  // At the cap, new connections wait in the system's queue until one ends.
+  const bool open = connections_ < limits_.connections;
+  for (auto& l : listeners_) {
+#ifdef Q_OS_UNIX
+    if (!l->retrying) l->notifier->setEnabled(open);
+#else
+    if (open)
+      l->server->resumeAccepting();
+    else
+      l->server->pauseAccepting();
+#endif
   }
 }
 
 void HttpServer::connectionEnded() {
   --connections_;
-  QTimer::singleShot(0, this, &HttpServer::takeConnections);
+  QTimer::singleShot(0, this, [this] {
+    watch();
+    for (auto& l : listeners_) accept(*l);
+  });
 }
 
-void HttpServer::acceptFailed(QTcpServer* listener) {
-  // Qt stops accepting on this error; try again a little later rather than at once, which
-  // would spin while the cause (no file handles left) lasts.
-  listener->pauseAccepting();
-  QPointer<QTcpServer> guard(listener);
-  QTimer::singleShot(kAcceptRetry, this, [guard] {
-    if (guard) guard->resumeAccepting();
+void HttpServer::acceptFailed(Listener& listener, const char* reason) {
+  // Try again a little later rather than at once, which would spin while the cause lasts.
+  if (acceptWorks_) {
+    std::cerr << "The local API cannot accept a connection (" << reason
+              << "); it tries again every " << kAcceptRetry.count() << " ms." << std::endl;
+    acceptWorks_ = false;
+  }
+#ifdef Q_OS_UNIX
+  listener.retrying = true;
+  listener.notifier->setEnabled(false);
+  QPointer<QTcpServer> guard(listener.server);
+  Listener* l = &listener;
+  QTimer::singleShot(kAcceptRetry, this, [this, guard, l] {
+    if (!guard) return;
+    l->retrying = false;
+    watch();
+    accept(*l);
   });
+#else
+  (void)listener;
+#endif
 }
 
 }  // namespace pellar::api

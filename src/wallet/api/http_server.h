@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -77,14 +78,21 @@ class HttpServer : public QObject {
 
  private:
   class Connection;
-  void takeConnections();
+  struct Listener {
+    QTcpServer* server = nullptr;
+    QSocketNotifier* notifier = nullptr;
+    bool retrying = false;
+  };
+  void accept(Listener& listener);
+  void watch();
   void connectionEnded();
-  void acceptFailed(QTcpServer* listener);
+  void acceptFailed(Listener& listener, const char* reason);
 
   Handler handler_;
   HttpLimits limits_;
-  std::vector<QTcpServer*> listeners_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
   int connections_ = 0;
+  bool acceptWorks_ = true;
 };
 
 }  // namespace pellar::api

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/iso/xml_writer.h"
 #include "wallet/electrum/electrum_client.h"
@@ -27,26 +28,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-std::string consoleText(std::string_view text, size_t limit) {
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  size_t at = 0;
-  for (; at < text.size() && out.size() < limit; ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
 
 std::string jsonBody(const ops::IsoDataList& payments) {
   iso::Json data = iso::Json::array();
@@ -105,9 +86,10 @@ QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
   std::string body = xmlBody(payments, &leftOut);
   if (!leftOut.empty()) {
     constexpr size_t kNamed = 20;
-    std::string line = "Left out of the XML of " + consoleText(address) + ", without a document: ";
+    std::string line =
+        "Left out of the XML of " + diagnostics::quote(address) + ", without a document: ";
     for (size_t i = 0; i < leftOut.size() && i < kNamed; ++i)
-      line += (i ? ", " : "") + consoleText(leftOut[i], 64);
+      line += (i ? ", " : "") + diagnostics::quote(leftOut[i], 64);
     if (leftOut.size() > kNamed)
       line += " and " + std::to_string(leftOut.size() - kNamed) + " more";
     std::cerr << line << std::endl;

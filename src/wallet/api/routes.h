@@ -26,11 +26,6 @@ std::string xmlBody(const ops::IsoDataList& payments, std::vector<std::string>* 
 
 // No address is longer (a segwit address has at most 90 characters).
 inline constexpr size_t kLongestAddress = 90;
-inline constexpr size_t kConsoleTextLimit = 200;
-
-// Untrusted text for a console line: control characters and backslashes escaped (\x1b, \\),
-// cut after `limit` characters with the whole length said.
-std::string consoleText(std::string_view text, size_t limit = kConsoleTextLimit);
 
 // The body of a route for `address`: one connection to `details`, one fetch (which updates the
 // cache), the connection closed again. An address longer than any address is refused before

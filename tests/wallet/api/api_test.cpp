@@ -288,8 +288,8 @@ TEST_F(ApiOnDevnet, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
     if (r->txid == chain_->carolPayments[0]) documents.push_back(r->xmlData);
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(xml.body.toStdString(), xml::gatherDocuments(documents));
-  EXPECT_EQ(console.text(), "Left out of the XML of " + chain_->carol.address +
-                                ", without a document: " + chain_->carolPayments[1] + "\n");
+  EXPECT_EQ(console.text(), "Left out of the XML of \"" + chain_->carol.address +
+                                "\", without a document: \"" + chain_->carolPayments[1] + "\"\n");
 }
 
 TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {

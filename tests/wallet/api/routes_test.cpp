@@ -127,22 +127,6 @@ TEST(RouteBodies, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
   EXPECT_EQ(leftOut, (std::vector<std::string>{noTime->txid, garbled->txid}));
 }
 
-TEST(ConsoleText, ControlCharactersAreEscapedAndLongTextCut) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain text", "plain text"},
-      {"line\nbreak\r", "line\\x0abreak\\x0d"},
-      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
-      {"back\\slash", "back\\\\slash"},
-      {std::string("nul\0", 4) + "\x7f", "nul\\x00\\x7f"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(consoleText(text), shown);
-  const std::string shown = consoleText(std::string(100000, 'D'), 50);
-  EXPECT_EQ(shown, std::string(50, 'D') + "... (100000 bytes)");
-  // Escapes count towards the limit.
-  EXPECT_LE(consoleText(std::string(1000, '\n'), 50).size(), 50u + 4 + 20);
-}
-
 TEST(RouteBodies, AnAddressLongerThanAnyIsRefusedBeforeAnythingElse) {
   // No server behind these details: a refusal after connecting would fail differently.
   electrum::ClientDetails nowhere;
