@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "core/common/error.h"
 #include "core/crypto/hex.h"
+#include "core/iso/document_text.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
 
@@ -52,6 +53,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       }
       if (!fields.is_object())
         throw pellar::Error("standard input must be a JSON object of dotted paths to texts");
+      // A text the receiver's document could not carry is refused, as the send refuses it.
+      pellar::iso::checkDocumentTexts(fields);
       DataMain payload = DataMain::fromDataList(fields, pacsType, address);
       pellar::cli::printJson({{"hex", pellar::hex::encode(payload.rawData)},
                               {"version", payload.version},

@@ -2,6 +2,10 @@
 // JSON object on standard input; the password comes from PELLARX_PASSWORD or is asked for on
 // the terminal without echo. The payment is recorded in the send queue first, then sent; a
 // long payload waits for its commitment's block before the reveal goes out.
+//
+// queue list / resume / retry / remove: the send queue. A send cut short (the program ended
+// while it waited, a crash) is finished by `queue resume`; a failed one is sent again by
+// `queue retry` or dropped by `queue remove`.
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -64,6 +68,153 @@ QCoro::Task<std::pair<pellar::ECPair, QString>> openAccount(
   co_return std::make_pair(std::move(*keyPair), *sealed);
 }
 
+// The box store of the home folder, closed when the command ends.
+struct OpenBoxes {
+  OpenBoxes() {
+    pellar::settings::applyCommandLine(QCoreApplication::arguments());
+    pellar::records::initialiseBoxStore(pellar::records::homeFolder(), [](std::string_view line) {
+      std::cerr << line << std::endl;
+    });
+  }
+  ~OpenBoxes() { pellar::records::closeBoxStore(); }
+  OpenBoxes(const OpenBoxes&) = delete;
+  OpenBoxes& operator=(const OpenBoxes&) = delete;
+};
+
+// The record a command line names: its whole id, or a unique start of it of at least 8
+// characters (the id is a hash followed by a date and time, so a start of the hash will do).
+std::shared_ptr<pellar::records::QueuedTransaction> namedRecord(const std::string& text) {
+  if (auto exact = pellar::ops::queuedTransaction(text)) return exact;
+  if (text.size() < 8) throw pellar::Error("No queued payment has the id " + text);
+  std::shared_ptr<pellar::records::QueuedTransaction> found;
+  for (const auto& record : pellar::ops::queuedTransactions()) {
+    if (record->id.compare(0, text.size(), text) != 0) continue;
+    if (found) throw pellar::Error("More than one queued payment starts with " + text);
+    found = record;
+  }
+  if (!found) throw pellar::Error("No queued payment has the id " + text);
+  return found;
+}
+
+std::string stateOf(const pellar::records::QueuedTransaction& record) {
+  if (record.failed.value_or(false)) return "failed";
+  return record.dataDropOutputTx ? "waiting for its commitment" : "unfinished";
+}
+
+Json lineOf(const pellar::records::QueuedTransaction& record) {
+  const Json& request = record.data;
+  auto text = [&](const char* key) -> Json {
+    const auto it = request.find(key);
+    return it == request.end() ? Json() : *it;
+  };
+  Json line{{"id", record.id},
+            {"address", text("address")},
+            {"amount", text("amount")},
+            {"type", text("type")},
+            {"state", stateOf(record)}};
+  if (record.dataDropOutputTx) line["commitment"] = *record.dataDropOutputTx;
+  if (record.reason) line["reason"] = *record.reason;
+  return line;
+}
+
+QString checkedPassword() {
+  QString pass = password();
+  const bool correct = pellar::cli::runSync(pellar::data::passwordCorrect(pass));
+  if (!correct) throw pellar::Error("Password Incorrect");
+  return pass;
+}
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"queue", "list"},
+    "queue list",
+    "list the send queue: payments cut short or failed, with the reason of each failure",
+    {},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(0);
+      OpenBoxes boxes;
+      Json out = Json::array();
+      for (const auto& record : pellar::ops::queuedTransactions()) out.push_back(lineOf(*record));
+      pellar::cli::printJson(out);
+      return 0;
+    }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"queue", "resume"},
+    "queue resume [--verbose]",
+    "finish every payment of the queue that was cut short (a long payload's commitment waits "
+    "for its block first); failed ones are left for queue retry",
+    {"--verbose"},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(0);
+      if (!a.flag("--verbose")) pellar::diagnostics::setSink({});
+      OpenBoxes boxes;
+      if (pellar::ops::unfinishedQueuedTransactions().empty()) {
+        pellar::cli::printJson(Json::array());
+        return 0;
+      }
+      const QString pass = checkedPassword();
+      const auto outcomes = pellar::cli::runSync(pellar::ops::resumeQueuedTransactions(
+          pellar::electrum::clientDetails(), pass, [](const pellar::ops::ResumeOutcome& o) {
+            if (o.txid)
+              std::cerr << "Sent " << o.id << " in " << *o.txid << std::endl;
+            else
+              std::cerr << "Not sent " << o.id << ": " << o.error << std::endl;
+          }));
+      Json out = Json::array();
+      bool allSent = true;
+      for (const auto& o : outcomes) {
+        Json line{{"id", o.id}};
+        if (o.txid) line["txid"] = *o.txid;
+        if (!o.error.empty()) line["error"] = o.error;
+        allSent = allSent && o.txid.has_value();
+        out.push_back(std::move(line));
+      }
+      pellar::cli::printJson(out);
+      return allSent ? 0 : 1;
+    }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"queue", "retry"},
+    "queue retry ID [--verbose]",
+    "send a failed (or cut short) payment of the queue again; a transaction an earlier attempt "
+    "may have sent is recognised, never paid twice. Prints {\"txid\"}",
+    {"--verbose"},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(1);
+      const std::string id = a.at(0, "ID");
+      if (!a.flag("--verbose")) pellar::diagnostics::setSink({});
+      OpenBoxes boxes;
+      const auto record = namedRecord(id);
+      const QString pass = checkedPassword();
+      std::optional<pellar::ECPair> keyPair =
+          pellar::cli::runSync(pellar::ops::queuedKeyPair(record, pass));
+      if (!keyPair) throw pellar::Error("The payment's key does not open under this password");
+      const std::optional<std::string> txid = pellar::cli::runSync(
+          pellar::ops::retryQueuedTransaction(pellar::electrum::clientDetails(), *keyPair, record));
+      if (!txid)
+        throw pellar::Error(
+            "The payment was not sent: " + record->reason.value_or("no reason was given") +
+            " (the queue record is marked failed)");
+      pellar::cli::printJson(Json{{"txid", *txid}});
+      return 0;
+    }});
+
+PELLAR_CLI_COMMAND(pellar::cli::Command{
+    {"queue", "remove"},
+    "queue remove ID",
+    "remove a payment from the queue; what it has sent stays on chain. Prints {\"removed\"}",
+    {},
+    [](const pellar::cli::Args& a) {
+      a.expectAtMost(1);
+      const std::string id = a.at(0, "ID");
+      OpenBoxes boxes;
+      const auto record = namedRecord(id);
+      const std::string removed = record->id;
+      pellar::ops::removeQueuedTransaction(record);
+      pellar::cli::printJson(Json{{"removed", removed}});
+      return 0;
+    }});
+
 PELLAR_CLI_COMMAND(pellar::cli::Command{
     {"send"},
     "send --account STORAGE_KEY --to ADDRESS --amount COINS --type USER|BANK [--verbose] < DATA",
@@ -83,13 +234,7 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       pellar::ops::preparePayment(request);
       if (!a.flag("--verbose")) pellar::diagnostics::setSink({});
 
-      pellar::settings::applyCommandLine(QCoreApplication::arguments());
-      pellar::records::initialiseBoxStore(pellar::records::homeFolder(), [](std::string_view line) {
-        std::cerr << line << std::endl;
-      });
-      struct CloseBoxes {
-        ~CloseBoxes() { pellar::records::closeBoxStore(); }
-      } closeBoxes;
+      OpenBoxes boxes;
       const auto account = pellar::privatekey::getPrivateKeyStorageFromKey(storageKey);
       if (!account) throw pellar::Error("No account is stored under that key");
       auto [keyPair, sealed] = pellar::cli::runSync(openAccount(account, password()));
@@ -111,8 +256,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       watch.stop();
       if (!txid)
         throw pellar::Error(
-            "The payment was not sent: the account's confirmed funds do not cover the amount "
-            "and the fee, or the reveal failed (the queue record is marked failed)");
+            "The payment was not sent: " + record->reason.value_or("no reason was given") +
+            " (the queue record is marked failed)");
       pellar::cli::printJson(Json{{"txid", *txid}});
       return 0;
     }});

@@ -1,7 +1,12 @@
 #include "wallet/ops/send.h"
 
+#include <csignal>
+#include <cstdlib>
+
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <set>
 
 #include <qcoro/qcorotimer.h>
@@ -14,7 +19,9 @@
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
+#include "core/iso/document_text.h"
 #include "core/iso/payload.h"
+#include "wallet/electrum/errors.h"
 #include "wallet/ops/queue.h"
 
 namespace pellar::ops {
@@ -60,7 +67,86 @@ void say(const std::string& line) {
   diagnostics::info(diagnostics::Area::ops, line);
 }
 
+// Why a send ends without a transaction: printed, and kept in the record for the user.
+void notSent(const std::shared_ptr<records::QueuedTransaction>& queued, const std::string& why) {
+  say(why);
+  if (queued) queued->reason = why;
+}
+
+// Saves the record before a broadcast: a transaction that cannot be noted first is not sent,
+// since nothing could recognise it after a crash.
+void saveBeforeBroadcast(const std::shared_ptr<records::QueuedTransaction>& queued) {
+  if (!queued) return;
+  try {
+    saveQueuedTransaction(queued);
+  } catch (const std::exception& e) {
+    throw Error(std::string("Nothing was sent: the queued payment could not be saved: ") +
+                e.what());
+  }
+}
+
+std::string units(int64_t n) {
+  return std::to_string(n) + " units";
+}
+
+// True when the server has the transaction (in a block or its mempool). An RPC error is the
+// server saying it has none; a lost connection is thrown.
+QCoro::Task<bool> isKnown(PellarElectrumClient& client, std::string txid) {
+  try {
+    const electrum::Tx tx = co_await client.getTransaction(txid);
+    co_return !tx.hex.empty();
+  } catch (const electrum::RpcError&) {
+    co_return false;
+  }
+}
+
+// The previous transaction of an input, read from its own bytes: they must hash to its id.
+QCoro::Task<Transaction> previousTransaction(PellarElectrumClient& client, std::string txid) {
+  const electrum::Tx tx = co_await client.getTransaction(txid);
+  Transaction parsed;
+  try {
+    parsed = Transaction::fromHex(tx.hex);
+  } catch (const std::exception&) {
+    throw Error("The server's transaction " + txid + " does not parse; nothing was signed");
+  }
+  if (parsed.getId() != txid)
+    throw Error("The server's transaction " + txid +
+                " does not hash to its id; nothing was signed");
+  co_return parsed;
+}
+
+std::string txidOf(const Input& in) {
+  return hex::encode(Bytes(in.hash.rbegin(), in.hash.rend()));
+}
+
 }  // namespace
+
+void killPoint(const char* point) {
+  const char* wanted = std::getenv("PELLARX_KILL_AT");
+  if (!wanted || std::strcmp(wanted, point) != 0) return;
+  diagnostics::warning(diagnostics::Area::ops, std::string("Ending at the kill point ") + point);
+  std::raise(SIGKILL);
+}
+
+size_t maxPayloadSize(size_t publicKeySize) {
+  // The redeem script of k pieces, measured on a real one: a clause per digest and the key's
+  // signature check. It grows by the same amount per piece, so two sizes give the line.
+  const Bytes key(publicKeySize, 0x02);
+  const Bytes digest(20, 0);
+  const size_t one = payments::DataDrop::fromData({digest}, key).redeemScript().size();
+  const size_t two = payments::DataDrop::fromData({digest, digest}, key).redeemScript().size();
+  const size_t perPiece = two - one;
+  const size_t fixed = one - perPiece;
+  if (fixed + perPiece > kChunkSize) return 0;
+  return (kChunkSize - fixed) / perPiece * kChunkSize;
+}
+
+void checkPayloadSize(size_t payloadSize, size_t publicKeySize) {
+  const size_t limit = maxPayloadSize(publicKeySize);
+  if (payloadSize > limit)
+    throw Error("The payment's data is too long: its payload is " + std::to_string(payloadSize) +
+                " bytes and a payment carries at most " + std::to_string(limit) + " bytes");
+}
 
 const NetworkType& network() {
   return constants::networkType();
@@ -190,25 +276,133 @@ Transaction buildReveal(const ECPair& keyPair, std::string_view commitmentId,
   return builder.build();
 }
 
-QCoro::Task<std::optional<std::string>> doTransaction(PellarElectrumClient& client, int64_t amount,
-                                                      int64_t fee, std::string receiver,
-                                                      Bytes payload, ECPair keyPair) {
+QCoro::Task<void> verifyInputs(PellarElectrumClient& client, std::string sender,
+                               std::vector<std::pair<std::string, int64_t>> inputs,
+                               int64_t outgoing, int64_t fee, Bytes dropOutputScript) {
+  const Bytes senderScript = address::addressToOutputScript(sender, network());
+  std::map<std::string, Transaction> previous;
+  for (const auto& [txid, vout] : inputs) {
+    if (previous.count(txid)) continue;
+    Transaction tx = co_await previousTransaction(client, txid);
+    previous.emplace(txid, std::move(tx));
+  }
+  int64_t incoming = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const auto& [txid, vout] = inputs[i];
+    const Transaction& tx = previous.at(txid);
+    const std::string where = txid + ":" + std::to_string(vout);
+    if (vout < 0 || static_cast<size_t>(vout) >= tx.outputs.size())
+      throw Error("The server listed an output " + where +
+                  " that does not exist; nothing was "
+                  "signed");
+    const Output& out = tx.outputs[static_cast<size_t>(vout)];
+    const bool isDrop = i == 0 && !dropOutputScript.empty();
+    if (out.script != (isDrop ? dropOutputScript : senderScript))
+      throw Error(
+          "The output " + where + " is not " +
+          (isDrop ? std::string("the commitment's data-drop output") : "an output of " + sender) +
+          "; nothing was signed");
+    const int64_t value = out.value.value_or(0);
+    if (isDrop && value != kDataDropOutputValue)
+      throw Error("The commitment's output " + where + " holds " + units(value) + ", not " +
+                  units(kDataDropOutputValue) + "; nothing was signed");
+    incoming += value;
+  }
+  const int64_t realFee = incoming - outgoing;
+  if (realFee != fee)
+    throw Error("The transaction's real fee would be " + units(realFee) + " instead of " +
+                units(fee) +
+                ": the server misreported the value of an unspent output; nothing was signed");
+}
+
+QCoro::Task<std::optional<std::string>> settleStoredTransaction(PellarElectrumClient& client,
+                                                                std::string hex) {
+  const Transaction tx = Transaction::fromHex(hex);
+  const std::string txid = tx.getId();
+  const bool known = co_await isKnown(client, txid);
+  if (known) co_return txid;
+  std::string refusal;
+  try {
+    std::string id = co_await client.broadcastTransaction(hex);
+    co_return id;
+  } catch (const electrum::RpcError& e) {
+    refusal = e.what();
+  }
+  const bool knownNow = co_await isKnown(client, txid);
+  if (knownNow) co_return txid;
+  // Mined it cannot be when one of its inputs is spent elsewhere: then a new one may be made.
+  for (const Input& in : tx.inputs) {
+    const std::string prevId = txidOf(in);
+    const Transaction prev = co_await previousTransaction(client, prevId);
+    if (in.index >= prev.outputs.size()) co_return std::nullopt;
+    Bytes digest = crypto::hashSha256(prev.outputs[in.index].script);
+    std::reverse(digest.begin(), digest.end());
+    const std::vector<electrum::ScripthashUnspent> unspent =
+        co_await client.getUnspent(hex::encode(digest));
+    const bool stillThere = std::any_of(unspent.begin(), unspent.end(), [&](const auto& u) {
+      return u.txHash == prevId && u.txPos == static_cast<int64_t>(in.index);
+    });
+    if (!stillThere) {
+      say("The stored transaction " + txid + " can never be mined: " + prevId + ":" +
+          std::to_string(in.index) + " is spent elsewhere");
+      co_return std::nullopt;
+    }
+  }
+  throw Error("The server refuses the transaction " + txid + ": " + refusal);
+}
+
+QCoro::Task<std::optional<std::string>> doTransaction(
+    PellarElectrumClient& client, int64_t amount, int64_t fee, std::string receiver, Bytes payload,
+    ECPair keyPair, std::shared_ptr<records::QueuedTransaction> queued) {
+  if (queued && queued->paymentTx) {
+    const std::optional<std::string> settled =
+        co_await settleStoredTransaction(client, *queued->paymentTx);
+    if (settled) co_return settled;
+    queued->paymentTx.reset();
+    saveBeforeBroadcast(queued);
+  }
   const std::string sender = senderAddress(keyPair);
   const std::optional<UnspentTx> selection = co_await getUnspent(sender, amount + fee, client);
-  if (!selection || selection->inputs.empty()) co_return std::nullopt;
+  if (!selection || selection->inputs.empty()) {
+    notSent(queued, "Not enough confirmed funds: the payment needs " + units(amount + fee) +
+                        " (amount and fee)");
+    co_return std::nullopt;
+  }
+  co_await verifyInputs(client, sender, selection->inputs, amount + selection->change, fee);
   const Transaction tx = buildPayment(keyPair, *selection, amount, receiver, payload);
-  std::string id = co_await client.broadcastTransaction(tx.toHex());
+  const std::string hex = tx.toHex();
+  if (queued) {
+    queued->paymentTx = hex;
+    saveBeforeBroadcast(queued);
+  }
+  killPoint("before-payment-broadcast");
+  std::string id = co_await client.broadcastTransaction(hex);
+  killPoint("after-payment-broadcast");
   co_return id;
 }
 
-QCoro::Task<std::optional<std::string>> doTransactionDrop(PellarElectrumClient& client, int64_t fee,
-                                                          ECPair keyPair, Bytes outputScript) {
+QCoro::Task<std::optional<std::string>> doTransactionDrop(
+    PellarElectrumClient& client, int64_t fee, ECPair keyPair, Bytes outputScript,
+    std::shared_ptr<records::QueuedTransaction> queued) {
   const std::string sender = senderAddress(keyPair);
   const std::optional<UnspentTx> selection =
       co_await getUnspent(sender, fee + kDataDropOutputValue, client);
-  if (!selection || selection->inputs.empty()) co_return std::nullopt;
+  if (!selection || selection->inputs.empty()) {
+    notSent(queued, "Not enough confirmed funds for the commitment: it needs " +
+                        units(fee + kDataDropOutputValue));
+    co_return std::nullopt;
+  }
+  co_await verifyInputs(client, sender, selection->inputs, kDataDropOutputValue + selection->change,
+                        fee);
   const Transaction tx = buildCommitment(keyPair, *selection, outputScript);
-  std::string id = co_await client.broadcastTransaction(tx.toHex());
+  const std::string hex = tx.toHex();
+  if (queued) {
+    queued->commitmentTx = hex;
+    saveBeforeBroadcast(queued);
+  }
+  killPoint("before-commitment-broadcast");
+  std::string id = co_await client.broadcastTransaction(hex);
+  killPoint("after-commitment-broadcast");
   co_return id;
 }
 
@@ -218,12 +412,35 @@ QCoro::Task<std::optional<std::string>> doTransaction2(
     std::optional<electrum::ClientDetails> reconnectTo) {
   const std::string sender = senderAddress(keyPair);
   const DataDropPlan plan = DataDropPlan::of(payload, keyPair.publicKey());
-  const std::optional<std::string> commitment =
-      co_await doTransactionDrop(client, fee, keyPair, plan.drop.outputScript());
-  if (!commitment) co_return std::nullopt;
-  say("Data-drop commitment broadcast: " + *commitment);
 
-  if (queued) {
+  std::optional<std::string> commitment;
+  if (queued && queued->dataDropOutputTx) commitment = queued->dataDropOutputTx;
+  if (!commitment && queued && queued->commitmentTx) {
+    commitment = co_await settleStoredTransaction(client, *queued->commitmentTx);
+    if (!commitment) {
+      queued->commitmentTx.reset();
+      saveBeforeBroadcast(queued);
+    }
+  }
+  if (!commitment) {
+    // The whole send is paid for before the commitment goes out: a commitment that the reveal
+    // cannot follow loses its fee and the locked value.
+    const int64_t need = amount + 2 * fee + kDataDropOutputValue;
+    const std::optional<UnspentTx> whole = co_await getUnspent(sender, need, client);
+    if (!whole || whole->inputs.empty()) {
+      notSent(queued, "Not enough confirmed funds: the payment needs " + units(need) +
+                          " (amount, the fees of the commitment and of the payment, and the " +
+                          units(kDataDropOutputValue) +
+                          " of the data-drop output); nothing "
+                          "was sent");
+      co_return std::nullopt;
+    }
+    commitment = co_await doTransactionDrop(client, fee, keyPair, plan.drop.outputScript(), queued);
+    if (!commitment) co_return std::nullopt;
+    say("Data-drop commitment broadcast: " + *commitment);
+  }
+
+  if (queued && queued->dataDropOutputTx != commitment) {
     queued->dataDropOutputTx = *commitment;
     // The commitment is out: failing to note it must not also cost the payment its reveal.
     try {
@@ -239,6 +456,7 @@ QCoro::Task<std::optional<std::string>> doTransaction2(
   std::optional<std::string> result;
   for (;;) {
     co_await QCoro::sleepFor(kConfirmationPoll);
+    killPoint("waiting");
     if (current->isClosed() && reconnectTo) {
       try {
         replacement = co_await PellarElectrumClient::connect(*reconnectTo);
@@ -261,17 +479,42 @@ QCoro::Task<std::optional<std::string>> doTransaction2(
 
     // The one reveal attempt: whatever it gives ends the wait.
     try {
-      const std::optional<UnspentTx> selection =
-          co_await getUnspent(sender, amount + fee, *current);
-      if (selection && !selection->inputs.empty()) {
-        const Transaction tx =
-            buildReveal(keyPair, *commitment, plan, *selection, amount, receiver);
-        result = co_await current->broadcastTransaction(tx.toHex());
+      std::optional<std::string> settled;
+      if (queued && queued->paymentTx) {
+        settled = co_await settleStoredTransaction(*current, *queued->paymentTx);
+        if (!settled) {
+          queued->paymentTx.reset();
+          saveBeforeBroadcast(queued);
+        }
+      }
+      if (settled) {
+        result = settled;
       } else {
-        say("The reveal cannot be funded; the commitment " + *commitment + " stays on chain");
+        const std::optional<UnspentTx> selection =
+            co_await getUnspent(sender, amount + fee, *current);
+        if (selection && !selection->inputs.empty()) {
+          std::vector<std::pair<std::string, int64_t>> inputs{{*commitment, 0}};
+          inputs.insert(inputs.end(), selection->inputs.begin(), selection->inputs.end());
+          co_await verifyInputs(*current, sender, inputs, amount + selection->change,
+                                fee + kDataDropOutputValue, plan.drop.outputScript());
+          const Transaction tx =
+              buildReveal(keyPair, *commitment, plan, *selection, amount, receiver);
+          const std::string hex = tx.toHex();
+          if (queued) {
+            queued->paymentTx = hex;
+            saveBeforeBroadcast(queued);
+          }
+          killPoint("before-payment-broadcast");
+          result = co_await current->broadcastTransaction(hex);
+          killPoint("after-payment-broadcast");
+        } else {
+          notSent(queued, "The payment cannot be funded: it needs " + units(amount + fee) +
+                              " of confirmed funds; the commitment " + *commitment +
+                              " stays on chain");
+        }
       }
     } catch (const std::exception& e) {
-      say(std::string("The reveal failed: ") + e.what());
+      notSent(queued, std::string("The reveal failed: ") + e.what());
     }
     break;
   }
@@ -295,7 +538,9 @@ PreparedPayment preparePayment(const Json& request) {
     throw Error("Invalid payment request: \"data\" must be a map of ISO fields");
   // A bad receiver is found now, not after a commitment has been paid for.
   address::addressToOutputScript(p.receiver, network());
+  iso::checkDocumentTexts(*data);
   p.payload = iso::DataMain::fromDataList(*data, p.pacsType, p.receiver).rawData;
+  checkPayloadSize(p.payload.size());
   return p;
 }
 
@@ -303,11 +548,12 @@ QCoro::Task<std::optional<std::string>> completeTransaction(
     electrum::ClientDetails details, Json request, ECPair keyPair,
     std::shared_ptr<records::QueuedTransaction> queued) {
   const PreparedPayment p = preparePayment(request);
+  checkPayloadSize(p.payload.size(), keyPair.publicKey().size());
   std::unique_ptr<PellarElectrumClient> client = co_await PellarElectrumClient::connect(details);
   CloseOnExit closeClient{client.get()};
   std::optional<std::string> id;
   if (p.payload.size() < kOpReturnThreshold) {
-    id = co_await doTransaction(*client, p.amount, kFee, p.receiver, p.payload, keyPair);
+    id = co_await doTransaction(*client, p.amount, kFee, p.receiver, p.payload, keyPair, queued);
   } else {
     id = co_await doTransaction2(*client, p.amount, kFee, p.receiver, p.payload, keyPair, queued,
                                  details);

@@ -53,6 +53,14 @@ inline constexpr int32_t kTransactionVersion = 1;
 // The network of every address and transaction here (constants::networkType()).
 const NetworkType& network();
 
+// The largest payload a data-drop send can carry for a public key of `publicKeySize` bytes
+// (33 compressed, 65 not): the reveal pushes the redeem script, which grows by one digest
+// clause per 520-byte piece, and a push holds at most 520 bytes. 10,920 bytes for a
+// compressed key.
+size_t maxPayloadSize(size_t publicKeySize = 33);
+// Throws pellar::Error naming the limit when a payload of `payloadSize` bytes is larger.
+void checkPayloadSize(size_t payloadSize, size_t publicKeySize = 33);
+
 // An amount in coins as decimal text, read exactly: "1.005" is 1,005,000 units and "0.29" is
 // 290,000. Digits with an optional point and at most 6 fractional digits ("12", "0.5", ".5",
 // "3."); no sign, exponent, blank or anything else. Throws pellar::Error saying what is wrong,
@@ -115,30 +123,58 @@ Transaction buildReveal(const ECPair& keyPair, std::string_view commitmentId,
                         const DataDropPlan& plan, const UnspentTx& selection, int64_t amount,
                         std::string_view receiver, std::optional<uint32_t> time = std::nullopt);
 
+// Before a transaction is signed: each input's value and script read from the previous
+// transaction itself (fetched, its bytes checked to hash to its id), not from the server's
+// list of unspent outputs. Throws pellar::Error, and nothing is signed, when an input is not
+// the sender's (or, for a reveal's input 0, not the commitment's data-drop output of
+// kDataDropOutputValue), or when the real fee (inputs minus `outgoing`) differs from `fee`.
+// `dropOutputScript` is the commitment's output script for a reveal, else empty.
+QCoro::Task<void> verifyInputs(electrum::PellarElectrumClient& client, std::string sender,
+                               std::vector<std::pair<std::string, int64_t>> inputs,
+                               int64_t outgoing, int64_t fee, Bytes dropOutputScript = {});
+
+// A signed transaction stored before its broadcast, settled after a restart: its id when the
+// server knows it or takes it now (the same bytes can only ever pay once); none when it can
+// never be mined (one of its inputs is spent by another transaction), so that a new one may
+// be built. Throws when the server refuses it while its inputs are unspent.
+QCoro::Task<std::optional<std::string>> settleStoredTransaction(
+    electrum::PellarElectrumClient& client, std::string hex);
+
 // A payload shorter than 80 bytes in one transaction. None when the sender cannot fund
-// amount + fee; a rejected broadcast or a server error is thrown.
-QCoro::Task<std::optional<std::string>> doTransaction(electrum::PellarElectrumClient& client,
-                                                      int64_t amount, int64_t fee,
-                                                      std::string receiver, Bytes payload,
-                                                      ECPair keyPair);
+// amount + fee (the reason in `queued`); a rejected broadcast or a server error is thrown.
+// With a queued record, the signed transaction is saved in it before the broadcast, and a
+// transaction saved there by an earlier run is settled before anything new is built.
+QCoro::Task<std::optional<std::string>> doTransaction(
+    electrum::PellarElectrumClient& client, int64_t amount, int64_t fee, std::string receiver,
+    Bytes payload, ECPair keyPair, std::shared_ptr<records::QueuedTransaction> queued = nullptr);
 
 // The commitment: kDataDropOutputValue to `outputScript`, funded with fee + that value. None
-// when it cannot be funded; a rejected broadcast or a server error is thrown.
-QCoro::Task<std::optional<std::string>> doTransactionDrop(electrum::PellarElectrumClient& client,
-                                                          int64_t fee, ECPair keyPair,
-                                                          Bytes outputScript);
+// when it cannot be funded; a rejected broadcast or a server error is thrown. With a queued
+// record, the signed commitment is saved in it before the broadcast.
+QCoro::Task<std::optional<std::string>> doTransactionDrop(
+    electrum::PellarElectrumClient& client, int64_t fee, ECPair keyPair, Bytes outputScript,
+    std::shared_ptr<records::QueuedTransaction> queued = nullptr);
 
 // A payload of 80 bytes or more: the commitment, its id saved in the queued record, then a
 // poll every kConfirmationPoll until the commitment has confirmations, and one reveal attempt.
-// Returns the reveal's id, or none when the commitment cannot be funded or the reveal attempt
-// fails (the failure is printed; the commitment stays on chain and in the record). Errors of
-// the commitment's broadcast are thrown. There is no time limit on the wait. When the
-// connection is found closed at a poll and `reconnectTo` is given, a new connection to that
-// server carries on the wait and the reveal (and is closed at the end).
+// Returns the reveal's id, or none when the whole send cannot be funded (checked before the
+// commitment: amount, both fees and the data-drop output) or the reveal attempt fails (the
+// failure is printed and kept as the record's reason; the commitment stays on chain and in
+// the record). Errors of the commitment's broadcast are thrown. There is no time limit on the
+// wait. When the connection is found closed at a poll and `reconnectTo` is given, a new
+// connection to that server carries on the wait and the reveal (and is closed at the end).
+// A record that already holds a commitment (a resumed send) goes straight to the wait; one
+// that holds a signed commitment or reveal settles it first (settleStoredTransaction).
 QCoro::Task<std::optional<std::string>> doTransaction2(
     electrum::PellarElectrumClient& client, int64_t amount, int64_t fee, std::string receiver,
     Bytes payload, ECPair keyPair, std::shared_ptr<records::QueuedTransaction> queued,
     std::optional<electrum::ClientDetails> reconnectTo = std::nullopt);
+
+// Crash tests: when the environment variable PELLARX_KILL_AT holds `point`, the process ends
+// itself here with SIGKILL, as a power cut would end it. Points: "before-commitment-broadcast",
+// "after-commitment-broadcast", "waiting", "before-payment-broadcast",
+// "after-payment-broadcast", "before-record-removal". Nothing happens when it is unset.
+void killPoint(const char* point);
 
 // What completeTransaction reads from a payment request before it opens a connection.
 struct PreparedPayment {
@@ -148,8 +184,9 @@ struct PreparedPayment {
   Bytes payload;
 };
 // Reads "address", "amount", "type" and "data" of a request: the amount exactly
-// (parseAmount), the receiver checked as an address of the network, the data encoded as a
-// version-3 payload. Throws pellar::Error before anything is sent.
+// (parseAmount), the receiver checked as an address of the network, no text with a character
+// an XML document cannot carry (iso::checkDocumentTexts), the data encoded as a version-3
+// payload no larger than maxPayloadSize(). Throws pellar::Error before anything is sent.
 PreparedPayment preparePayment(const Json& request);
 
 // The whole send of a payment request: checks and encodes it (preparePayment), opens its own

@@ -82,25 +82,38 @@ std::shared_ptr<InstitutionDetails> InstitutionDetails::fromFields(StoredFields&
 
 QueuedTransaction::QueuedTransaction(std::string id_, Json data_, std::string encryptedKey_,
                                      std::optional<std::string> dataDropOutputTx_,
-                                     std::optional<bool> failed_)
+                                     std::optional<bool> failed_,
+                                     std::optional<std::string> commitmentTx_,
+                                     std::optional<std::string> paymentTx_,
+                                     std::optional<std::string> reason_)
     : id(std::move(id_)),
       data(std::move(data_)),
       encryptedKey(std::move(encryptedKey_)),
       dataDropOutputTx(std::move(dataDropOutputTx_)),
-      failed(failed_) {}
+      failed(failed_),
+      commitmentTx(std::move(commitmentTx_)),
+      paymentTx(std::move(paymentTx_)),
+      reason(std::move(reason_)) {}
 
 FieldList QueuedTransaction::toFields() const {
   if (!data.is_object()) throw Error("Cannot write QueuedTransaction: its data is not a map.");
-  return {{0, Value(id)},
-          {1, valueFromJson(data)},
-          {2, Value(encryptedKey)},
-          {3, optional(dataDropOutputTx)},
-          {4, failed ? Value(*failed) : Value()}};
+  FieldList fields{{0, Value(id)},
+                   {1, valueFromJson(data)},
+                   {2, Value(encryptedKey)},
+                   {3, optional(dataDropOutputTx)},
+                   {4, failed ? Value(*failed) : Value()}};
+  // The later fields are written only when they hold something, so that a record without
+  // them keeps the five-field layout byte for byte (an absent field reads as null).
+  if (commitmentTx) fields.emplace_back(5, Value(*commitmentTx));
+  if (paymentTx) fields.emplace_back(6, Value(*paymentTx));
+  if (reason) fields.emplace_back(7, Value(*reason));
+  return fields;
 }
 
 std::shared_ptr<QueuedTransaction> QueuedTransaction::fromFields(StoredFields& f) {
-  return std::make_shared<QueuedTransaction>(f.string(0), jsonMap(f, 1, false), f.string(2),
-                                             f.optionalString(3), f.optionalBoolean(4));
+  return std::make_shared<QueuedTransaction>(
+      f.string(0), jsonMap(f, 1, false), f.string(2), f.optionalString(3), f.optionalBoolean(4),
+      f.optionalString(5), f.optionalString(6), f.optionalString(7));
 }
 
 DraftTransaction::DraftTransaction(std::string name_, Json data_, std::string type_,

@@ -68,18 +68,32 @@ class InstitutionDetails : public store::Record {
 };
 
 // A payment handed to the send operation.
+//
+// Fields 5 to 7 came later; records written before them load with the three empty. The two
+// signed transactions are stored before their broadcast, so that a send resumed after a crash
+// recognises a transaction that may already be out instead of paying a second time.
 class QueuedTransaction : public store::Record {
  public:
   static constexpr std::string_view kTypeName = "QueuedTransaction";
   QueuedTransaction(std::string id, Json data, std::string encryptedKey,
                     std::optional<std::string> dataDropOutputTx = std::nullopt,
-                    std::optional<bool> failed = false);
+                    std::optional<bool> failed = false,
+                    std::optional<std::string> commitmentTx = std::nullopt,
+                    std::optional<std::string> paymentTx = std::nullopt,
+                    std::optional<std::string> reason = std::nullopt);
 
   std::string id;
   Json data;  // the payment request: "address", "amount", "data", "type"
   std::string encryptedKey;
-  std::optional<std::string> dataDropOutputTx;
+  std::optional<std::string> dataDropOutputTx;  // the commitment's id once it is out
   std::optional<bool> failed;
+  // The signed commitment (hex), stored before it is broadcast.
+  std::optional<std::string> commitmentTx;
+  // The signed transaction that pays the receiver (the single one or the reveal), in hex,
+  // stored before it is broadcast.
+  std::optional<std::string> paymentTx;
+  // Why the send failed, for the user: an error text, never a secret.
+  std::optional<std::string> reason;
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;

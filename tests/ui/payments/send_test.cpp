@@ -296,7 +296,7 @@ class SendTest : public QObject {
              QString("BANK"));
   }
 
-  void aSendEndedByAnErrorKeepsItsRecordAndShowsFailed() {
+  void aSendEndedByAnErrorKeepsItsRecordFailedWithTheReason() {
     const Account payer = addAccount("Treasury account");
     // No server where the settings point: the operation ends with an error.
     quint16 closedPort = 0;
@@ -314,7 +314,10 @@ class SendTest : public QObject {
     QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }, 30000));
     pellar::settings::applyCommandLine(devnet_->commandLine());
     QCOMPARE(queue().size(), size_t(1));
-    QCOMPARE(queue().front()->failed, std::optional<bool>(false));
+    // Failed, with the connection's error as the reason the user is shown.
+    QCOMPARE(queue().front()->failed, std::optional<bool>(true));
+    QVERIFY(queue().front()->reason.has_value());
+    QVERIFY2(!queue().front()->reason->empty(), queue().front()->reason->c_str());
     QCOMPARE(ops::stateOf(*queue().front()), QString("Failed"));
   }
 };

@@ -91,8 +91,9 @@ std::shared_ptr<QueuedTransaction> queuedOnDisk(const fs::path& home, const std:
   auto record = box.get(id);
   if (!record) return nullptr;
   // A copy that does not belong to the reader's box, which closes with it.
-  return std::make_shared<QueuedTransaction>(record->id, record->data, record->encryptedKey,
-                                             record->dataDropOutputTx, record->failed);
+  return std::make_shared<QueuedTransaction>(
+      record->id, record->data, record->encryptedKey, record->dataDropOutputTx, record->failed,
+      record->commitmentTx, record->paymentTx, record->reason);
 }
 
 // The bytes a reveal's input 0 shows between the signature and the redeem script, read from
@@ -519,26 +520,92 @@ TEST_F(SendOnDevnet, TheQueueRecordFollowsADataDropSend) {
   EXPECT_EQ(balance(receiver.address), 1'000'000);
 }
 
-TEST_F(SendOnDevnet, ARevealThatCannotBeFundedLeavesTheCommitmentInAFailedRecord) {
-  const test::Account sender = account("half-funded sender");
-  const test::Account receiver = test::Account::fromSeed("half-funded receiver");
-  fund(sender.address, "0.5");  // the commitment takes 0.31, the reveal would need 0.4
-  Started s = start(sender, paymentRequest(receiver.address, "0.1",
-                                           isoDataOfLength(200, "BANK", receiver.address), "BANK"));
-  EXPECT_FALSE(finish(s, true));
-  ASSERT_TRUE(s.record->dataDropOutputTx);
-  const std::string commitmentId = *s.record->dataDropOutputTx;
-  const auto stored = queuedOnDisk(home_.path(), s.record->id);
+// The whole of a data-drop send is paid for before its commitment goes out: the amount, the
+// fees of the commitment and of the reveal, and the value locked in the data-drop output.
+// One unit short, nothing is broadcast and the record says why; exactly covered, it goes out.
+TEST_F(SendOnDevnet, ADataDropSendIsRefusedBeforeItsCommitmentWhenTheWholeNeedIsNotCovered) {
+  struct Case {
+    const char* funds;
+    const char* amount;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"1393.57", "1500", false},  // the case that paid 0.31 for a commitment it never revealed
+      {"0.5", "0.1", false},       // the commitment alone would have been covered
+      {"0.709999", "0.1", false},  // 0.1 + 2 x 0.3 + 0.01, one unit short
+      {"0.71", "0.1", true},       // exactly covered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.funds) + " for " + c.amount);
+    const test::Account sender = account(std::string("whole need ") + c.funds);
+    const test::Account receiver = test::Account::fromSeed(std::string("whole need to ") + c.funds);
+    fund(sender.address, c.funds);
+    const int64_t before = balance(sender.address);
+    Started s =
+        start(sender, paymentRequest(receiver.address, c.amount,
+                                     isoDataOfLength(255, "BANK", receiver.address), "BANK"));
+    const std::optional<std::string> id = finish(s, c.sent);
+    if (c.sent) {
+      ASSERT_TRUE(id);
+      EXPECT_EQ(balance(sender.address), 0);
+      EXPECT_EQ(balance(receiver.address), 100'000);
+      continue;
+    }
+    EXPECT_FALSE(id);
+    EXPECT_FALSE(s.record->dataDropOutputTx);
+    const auto stored = queuedOnDisk(home_.path(), s.record->id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->failed, true);
+    EXPECT_FALSE(stored->dataDropOutputTx);
+    EXPECT_FALSE(stored->commitmentTx);
+    ASSERT_TRUE(stored->reason);
+    EXPECT_NE(stored->reason->find("Not enough confirmed funds"), std::string::npos)
+        << *stored->reason;
+    EXPECT_NE(stored->reason->find(
+                  std::to_string(parseAmount(c.amount) + 2 * kFee + kDataDropOutputValue)),
+              std::string::npos)
+        << *stored->reason;
+    EXPECT_EQ(historyLength(sender.address), 1u);  // the funding alone: nothing was broadcast
+    EXPECT_EQ(balance(sender.address), before);
+    EXPECT_EQ(balance(receiver.address), 0);
+  }
+}
+
+// The largest payload is what the redeem script's 520-byte push allows: 21 pieces. One byte
+// more is refused before a connection is opened, with the limit in the message.
+TEST_F(SendOnDevnet, TheLargestPayloadGoesOutAndOneByteMoreIsRefusedBeforeAnythingIsBuilt) {
+  ASSERT_EQ(maxPayloadSize(), 10'920u);
+  const test::Account sender = account("largest payload sender");
+  const test::Account receiver = test::Account::fromSeed("largest payload receiver");
+  fund(sender.address, "5");
+
+  const Json tooLong = isoDataOfLength(10'921, "USER", receiver.address);
+  const int64_t before = balance(sender.address);
+  Started refused = start(sender, paymentRequest(receiver.address, "1", tooLong, "USER"));
+  try {
+    test::runTask(std::move(refused.task));
+    ADD_FAILURE() << "a payload of 10,921 bytes was sent";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("10920"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("10921"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(historyLength(sender.address), 1u);
+  EXPECT_EQ(balance(sender.address), before);
+  const auto stored = queuedOnDisk(home_.path(), refused.record->id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->failed, true);
-  EXPECT_EQ(stored->dataDropOutputTx, commitmentId);
-  // The commitment stays on chain with its 10,000 units locked.
-  const Transaction commitment = onChain(commitmentId);
-  EXPECT_EQ(commitment.outputs.at(0).value, kDataDropOutputValue);
-  EXPECT_TRUE(test::runTask(control_->getTransaction(commitmentId)).confirmations);
-  EXPECT_EQ(balance(sender.address), 190'000);
-  EXPECT_EQ(historyLength(sender.address), 2u);
-  EXPECT_EQ(balance(receiver.address), 0);
+  EXPECT_FALSE(stored->commitmentTx);
+  ASSERT_TRUE(stored->reason);
+  EXPECT_NE(stored->reason->find("10920"), std::string::npos) << *stored->reason;
+  // The check the send page and the CLI make before they ask for the password.
+  EXPECT_THROW(preparePayment(paymentRequest(receiver.address, "1", tooLong, "USER")), Error);
+
+  const Json largest = isoDataOfLength(10'920, "USER", receiver.address);
+  const auto id = send(sender, paymentRequest(receiver.address, "1", largest, "USER"));
+  ASSERT_TRUE(id);
+  const std::vector<Bytes> pieces = revealedPieces(onChain(*id));
+  EXPECT_EQ(pieces.size(), 21u);
+  EXPECT_EQ(balance(receiver.address), 1'000'000);
 }
 
 // --- several sends at once ---
@@ -570,7 +637,7 @@ TEST_F(SendOnDevnet, DataDropSendsUnderWayTogetherEachGetTheirReveal) {
 
 // --- errors reach the caller and leave the record alone ---
 
-TEST_F(SendOnDevnet, ARejectedBroadcastIsAnErrorAndLeavesTheRecordAsStored) {
+TEST_F(SendOnDevnet, ARejectedBroadcastIsAnErrorAndLeavesAFailedRecordWithTheRefusal) {
   const test::Account sender = account("many small coins");
   const test::Account receiver = test::Account::fromSeed("never paid");
   fund(sender.address, "7.3");
@@ -590,9 +657,14 @@ TEST_F(SendOnDevnet, ARejectedBroadcastIsAnErrorAndLeavesTheRecordAsStored) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("100000"), std::string::npos) << e.what();
   }
+  // Failed, with the server's refusal as its reason, and the refused transaction kept so
+  // that a retry recognises it.
   const auto stored = queuedOnDisk(home_.path(), queueId);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->failed, false);
+  EXPECT_EQ(stored->failed, true);
+  ASSERT_TRUE(stored->reason);
+  EXPECT_NE(stored->reason->find("100000"), std::string::npos) << *stored->reason;
+  EXPECT_TRUE(stored->paymentTx);
   EXPECT_FALSE(stored->dataDropOutputTx);
   EXPECT_TRUE(records::queuedTransactionBox().get(queueId));
   EXPECT_EQ(balance(sender.address), before);
