@@ -5,18 +5,19 @@
 #include <map>
 #include <set>
 
-#include <QDebug>
 #include <QString>
 
 #include "core/chain/opcodes.h"
 #include "core/chain/script.h"
 #include "core/chain/transaction.h"
+#include "core/common/diagnostics.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
 #include "core/store/value.h"
 #include "wallet/electrum/errors.h"
+#include "wallet/logging/logging.h"
 #include "wallet/ops/send.h"
 #include "wallet/records/boxes.h"
 
@@ -35,27 +36,12 @@ constexpr int64_t kLatestTime = 253402300799;
 // Block heights are 32-bit in block headers; anything above is no height.
 constexpr int64_t kHighestHeight = std::numeric_limits<int32_t>::max();
 
-// Untrusted text for a console line: control characters escaped, cut to a bounded length.
-std::string shown(std::string_view text) {
-  constexpr size_t kMaxShown = 80;
-  std::string out;
-  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      static const char* digits = "0123456789abcdef";
-      out += "\\x";
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 15]);
-    }
-  }
-  if (text.size() > kMaxShown) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return "\"" + out + "\"";
+std::string shown(std::string_view untrusted) {
+  return diagnostics::quote(untrusted, 100);
 }
 
 void say(const std::string& line) {
-  qWarning().noquote() << QString::fromStdString(line);
+  qCWarning(logging::lcOps).noquote() << QString::fromStdString(line);
 }
 
 bool isTxid(std::string_view text) {
@@ -393,6 +379,17 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
     for (size_t from = 0; from < total && !failure;) {
       auto answers = co_await next;
       ahead = false;
+      // A call that failed for want of a connection fails the fetch: only the server's own
+      // answers are a transaction's fault.
+      for (const auto& answer : answers) {
+        if (!answer.error) continue;
+        try {
+          std::rethrow_exception(answer.error);
+        } catch (const electrum::RpcError&) {
+        } catch (...) {
+          throw;
+        }
+      }
       const size_t to = std::min(total, from + kFetchBatchSize);
       if (to < total) {
         next = client.getTransactionResults(idsFrom(to));

@@ -1,5 +1,6 @@
 #include "tls_fixture.h"
 
+#include <fstream>
 #include <memory>
 
 #include <openssl/bio.h>
@@ -134,7 +135,13 @@ ScriptedServer::ScriptedServer(const TlsIdentity& identity) {
   port_ = server_.serverPort();
 }
 
+void ScriptedServer::stopReading() {
+  reading_ = false;
+  if (socket_) socket_->setReadBufferSize(16 * 1024);
+}
+
 void ScriptedServer::readLines() {
+  if (!reading_) return;
   const QByteArray data = socket_->readAll();
   received.append(data.constData(), static_cast<size_t>(data.size()));
   pending_.append(data.constData(), static_cast<size_t>(data.size()));
@@ -170,6 +177,28 @@ void ScriptedServer::closeConnection() {
 
 std::string ScriptedServer::result(int64_t id, const std::string& resultJson) {
   return "{\"jsonrpc\":\"2.0\",\"result\":" + resultJson + ",\"id\":" + std::to_string(id) + "}\n";
+}
+
+namespace {
+// A "kB" figure of /proc/self/status, in bytes.
+size_t statusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+}  // namespace
+
+PeakMemory::PeakMemory() {
+  // "5" resets the peak resident size to the current one.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  start_ = statusBytes("VmRSS");
+}
+
+size_t PeakMemory::growth() const {
+  const size_t peak = statusBytes("VmHWM");
+  return peak > start_ ? peak - start_ : 0;
 }
 
 SilentServer::SilentServer() {

@@ -44,6 +44,9 @@ class ScriptedServer : public QObject {
   // Called with each request line (parsed) other than an answered "server.version".
   std::function<void(ScriptedServer&, const nlohmann::json& request)> onRequest;
   bool answerVersion = true;
+  // Stops reading what the client sends (its bytes then wait in the client and the kernel),
+  // as a server that floods the client and never reads its answers.
+  void stopReading();
 
   std::vector<std::string> lines;  // every complete line received, without its "\n"
   std::string received;            // every byte received
@@ -64,6 +67,17 @@ class ScriptedServer : public QObject {
   QPointer<QSslSocket> socket_;
   quint16 port_ = 0;
   std::string pending_;
+  bool reading_ = true;
+};
+
+// The growth of this process's resident memory at its peak, from the moment it was made.
+class PeakMemory {
+ public:
+  PeakMemory();  // resets the peak to the memory in use now
+  size_t growth() const;
+
+ private:
+  size_t start_ = 0;
 };
 
 // Accepts TCP connections and never says a word.
