@@ -50,15 +50,18 @@ QString newPassword() {
   return QString::fromStdString(*typed);
 }
 
-// The password the account is stored under: the stored one, checked, or, on a first run, a
-// new strong one set as the login screen sets it.
+// The password the account is stored under: the stored one, checked (it may have been set
+// in another home folder: all of them share the credential store, and a new password would
+// make their keys unreadable), or, on a first run, a new strong one set as the login screen
+// sets it.
 QCoro::Task<QString> passwordForNewAccount() {
-  const QString passwordName = QString::fromLatin1(pellar::data::kPasswordEntry);
-  const bool hasPassword = co_await pellar::data::hasSecureKey(passwordName);
+  const bool hasPassword = co_await pellar::data::hasPassword();
   if (hasPassword) {
     const QString password = existingPassword();
     const bool correct = co_await pellar::data::passwordCorrect(password);
     if (!correct) throw pellar::Error("Password Incorrect");
+    // A password stored by an older program that stopped before its salt was written.
+    co_await pellar::data::ensureSalt();
     co_return password;
   }
   const QString password = newPassword();

@@ -114,8 +114,124 @@ class AccountsTest : public QObject {
   void passwordWithoutAccountLeadsToLogin() {
     wallet_->setPassword();
     MyApp* app = start();
-    QVERIFY(test::waitForTop<LoginScreen>(app->navigator()));
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
     QCOMPARE(app->navigator()->depth(), 1);
+    // The stored password is asked for (one field), not replaced by a new one.
+    QCOMPARE(login->mode(), LoginScreen::Mode::enterPassword);
+    QVERIFY(!login->findChild<QLineEdit*>("confirmPassword"));
+    QCOMPARE(app->focusWidget(), login->findChild<QLineEdit*>("password"));
+  }
+
+  void aStoredPasswordIsAskedForNotReplaced_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("under");
+    QTest::addColumn<bool>("proceeds");
+    QTest::newRow("empty") << "" << kFill << false;
+    QTest::newRow("another password") << "Another pass 42"
+                                      << "Password Incorrect" << false;
+    QTest::newRow("the stored one") << kPw << "" << true;
+  }
+  void aStoredPasswordIsAskedForNotReplaced() {
+    QFETCH(QString, typed);
+    QFETCH(QString, under);
+    QFETCH(bool, proceeds);
+    wallet_->setPassword();
+    const auto before = wallet_->store().entries();
+    MyApp* app = start();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    if (!typed.isEmpty()) QVERIFY(typeInto(login, Fields::password, typed));
+    click(login->proceedButton());
+    if (proceeds) {
+      QVERIFY(test::waitForTop<CreateAccount>(app->navigator()));
+    } else {
+      QVERIFY(test::waitFor([&] { return errorUnder(login, Fields::password) == under; }));
+      QCOMPARE(app->navigator()->top(), login);
+    }
+    QCOMPARE(wallet_->store().entries(), before);  // neither verifier nor salt replaced
+  }
+
+  // Two home folders on one credential store: the password set in the first is the one the
+  // second asks for, and every key of both stays readable under it. Whichever folder gets
+  // its account first, the other is routed to the stored password.
+  void twoHomeFoldersShareOnePassword_data() {
+    QTest::addColumn<bool>("firstFolderFinished");
+    QTest::newRow("first folder has its account") << true;
+    QTest::newRow("first folder left at the onboarding") << false;
+  }
+  void twoHomeFoldersShareOnePassword() {
+    QFETCH(bool, firstFolderFinished);
+    pellar::test::TempDir second;
+    const std::filesystem::path first = wallet_->home();
+    auto useFolder = [&](const std::filesystem::path& home) {
+      app_.reset();
+      QTest::qWait(0);
+      records::closeBoxStore();
+      records::initialiseBoxStore(home, [](std::string_view) {});
+    };
+    auto addAccountThroughOnboarding = [&](MyApp* app, const QString& name) {
+      auto* choice = test::waitForTop<CreateAccount>(app->navigator());
+      QVERIFY(choice);
+      click(choice->findChild<QPushButton*>("Create new account"));
+      auto* create = test::waitForTop<CreateNewAccount>(app->navigator());
+      QVERIFY(create);
+      QVERIFY(typeInto(create, Fields::accountName, name));
+      click(create->proceedButton());
+      QVERIFY(test::waitForTop<MainPage>(app->navigator()));
+    };
+    auto enterStoredPassword = [&](MyApp* app) {
+      auto* login = test::waitForTop<LoginScreen>(app->navigator());
+      QVERIFY(login);
+      QCOMPARE(login->mode(), LoginScreen::Mode::enterPassword);
+      QVERIFY(typeInto(login, Fields::password, kPw));
+      click(login->proceedButton());
+    };
+
+    // The first folder: a first run.
+    MyApp* app = start();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    QCOMPARE(login->mode(), LoginScreen::Mode::createPassword);
+    QVERIFY(typeInto(login, Fields::password, kPw));
+    QVERIFY(typeInto(login, Fields::confirmPassword, kPw));
+    click(login->proceedButton());
+    if (firstFolderFinished) {
+      addAccountThroughOnboarding(app, "First folder account");
+    } else {
+      QVERIFY(test::waitForTop<CreateAccount>(app->navigator()));
+    }
+    const auto stored = wallet_->store().entries();
+    const QString verifier = stored.at("password");
+    const QString salt = stored.at("salt");
+
+    // The second folder asks for that password, then onboards.
+    useFolder(second.path());
+    app = start();
+    enterStoredPassword(app);
+    addAccountThroughOnboarding(app, "Second folder account");
+
+    // Back in the first folder: straight to the main page, or the stored password again.
+    useFolder(first);
+    app = start();
+    if (firstFolderFinished) {
+      QVERIFY(test::waitForTop<MainPage>(app->navigator()));
+    } else {
+      enterStoredPassword(app);
+      addAccountThroughOnboarding(app, "First folder account");
+    }
+    QCOMPARE(wallet_->store().entries().at("password"), verifier);
+    QCOMPARE(wallet_->store().entries().at("salt"), salt);
+
+    // Every key of both folders opens under the one password.
+    for (const auto& home : {first, second.path()}) {
+      useFolder(home);
+      const auto opened = QCoro::waitFor(data::getPrivateKeys(kPw));
+      QCOMPARE(opened.size(), size_t(1));
+      QVERIFY(data::isValidPKey(QString::fromStdString(*opened[0]->decryptedKey)));
+      QCOMPARE(wallet_->accounts().size(), size_t(1));
+    }
+    useFolder(first);
   }
 
   void setUpCompleteGoesStraightToTheMainPage() {

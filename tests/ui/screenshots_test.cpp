@@ -22,6 +22,9 @@
 #include "ui/widgets/buttons.h"
 #include "wallet_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 using namespace pellar::ui;
 namespace records = pellar::records;
 
@@ -113,6 +116,41 @@ class ScreenshotsTest : public QObject {
     QVERIFY(test::typeInto(import, Fields::privateKey, "not a key"));
     test::click(import->proceedButton());
     save(app, "05-onboarding-import");
+  }
+
+  // A second home folder on a computer whose password is already set: the stored password is
+  // asked for; and a damaged data file kept and told at start-up.
+  void storedPasswordAndDamagedFile() {
+    wallet_->setPassword();
+    MyApp* app = start();
+    auto* login = test::waitForTop<LoginScreen>(app->navigator());
+    QVERIFY(login);
+    save(app, "22-login-stored-password");
+    QVERIFY(test::typeInto(login, Fields::password, "Not the password 1"));
+    test::click(login->proceedButton());
+    QVERIFY(test::waitFor([&] { return !test::errorUnder(login, Fields::password).isEmpty(); }));
+    save(app, "23-login-stored-password-incorrect");
+    window_->resize(1100, 690);
+    save(app, "24-login-stored-password-smallest-window");
+
+    wallet_->addAccount("Treasury account");
+    wallet_->addAccount("Payments desk");
+    records::closeBoxStore();
+    const auto data = wallet_->home() / "privatekey.cask";
+    std::string bytes;
+    {
+      std::ifstream in(data, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes.at(bytes.size() - 10) ^= 0x04;
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+    app = start();
+    QVERIFY(test::waitFor([&] {
+      auto* box = window_->findChild<QWidget*>(QStringLiteral("damagedBoxMessage"));
+      return box && box->isVisible();
+    }));
+    QTest::qWait(300);
+    saveScreen(QRect(0, 0, 1280, 720), "25-damaged-file-kept");
   }
 
   void credentialStoreLocked() {

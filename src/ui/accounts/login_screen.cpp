@@ -1,6 +1,7 @@
 #include "ui/accounts/login_screen.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QSvgRenderer>
@@ -25,6 +26,11 @@ namespace {
 
 constexpr char kPasswordNotStored[] =
     "The password could not be stored in the system's credential store";
+constexpr char kPasswordExists[] =
+    "A password is already set on this computer: start PellarX again to enter it";
+constexpr char kPasswordIncorrect[] = "Password Incorrect";
+constexpr char kStoredPasswordNote[] =
+    "A password is already set for PellarX on this computer. Enter it to add an account here.";
 
 }  // namespace
 
@@ -42,10 +48,14 @@ void SplashPanel::paintEvent(QPaintEvent*) {
   renderer.render(&painter, rect());
 }
 
-PELLAR_UI_START_SCREEN(firstRun,
-                       [](QWidget* parent) -> QWidget* { return new LoginScreen(parent); });
+PELLAR_UI_START_SCREEN(firstRun, [](QWidget* parent) -> QWidget* {
+  return new LoginScreen(LoginScreen::Mode::createPassword, parent);
+});
+PELLAR_UI_START_SCREEN(storedPassword, [](QWidget* parent) -> QWidget* {
+  return new LoginScreen(LoginScreen::Mode::enterPassword, parent);
+});
 
-LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
+LoginScreen::LoginScreen(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
   setObjectName(QStringLiteral("LoginScreen"));
   form_ = new Form(this);
 
@@ -79,10 +89,25 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(input);
     return input;
   };
-  auto* password = addField("Create Password", Fields::password);
-  auto* confirm = addField("Confirm Password", Fields::confirmPassword);
   auto* proceedRow = new ProceedButton([this] { proceed(); }, column);
   proceed_ = proceedRow->button();
+
+  if (mode_ == Mode::enterPassword) {
+    auto* password = addField("Enter Your Password", Fields::password);
+    QLabel* note = textLabel(translate(kStoredPasswordNote), 14, column);
+    note->setObjectName(QStringLiteral("storedPasswordNote"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+    layout->addWidget(note);
+    layout->addSpacing(8);
+    layout->addWidget(proceedRow);
+    connect(password->lineEdit(), &QLineEdit::returnPressed, this, [this] { proceed(); });
+    QWidget::setTabOrder(password->lineEdit(), proceed_);
+    return;
+  }
+
+  auto* password = addField("Create Password", Fields::password);
+  auto* confirm = addField("Confirm Password", Fields::confirmPassword);
   layout->addSpacing(8);
   layout->addWidget(proceedRow);
 
@@ -95,6 +120,21 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
 
 QCoro::Task<void> LoginScreen::proceed() {
   if (running_) co_return;
+  if (mode_ == Mode::enterPassword) {
+    co_await proceedWithStoredPassword();
+  } else {
+    co_await proceedWithNewPassword();
+  }
+}
+
+void LoginScreen::openOnboarding(const QString& password) {
+  if (Navigator* navigator = Navigator::of(this)) {
+    navigator->push(new CreateAccount(password, navigator));
+  }
+  emit proceeded();
+}
+
+QCoro::Task<void> LoginScreen::proceedWithNewPassword() {
   QPointer<LoginScreen> self(this);
   FormKey key(form_);
   form_->validate();
@@ -104,8 +144,11 @@ QCoro::Task<void> LoginScreen::proceed() {
   running_ = true;
   proceed_->setBusy(true);
   bool stored = false;
+  bool existing = false;
   try {
     stored = co_await data::storePasswordFirst(password);
+    // Refused because a password was set meanwhile (another PellarX): it is never replaced.
+    if (!stored) existing = co_await data::hasPassword();
   } catch (const std::exception&) {
     stored = false;
   }
@@ -114,13 +157,40 @@ QCoro::Task<void> LoginScreen::proceed() {
   proceed_->setBusy(false);
   if (!stored) {
     // Onboarding needs the salt that was to be stored with the password.
-    form::invalidField(key, Fields::password, QString::fromLatin1(kPasswordNotStored));
+    form::invalidField(key, Fields::password,
+                       QString::fromLatin1(existing ? kPasswordExists : kPasswordNotStored));
     co_return;
   }
-  if (Navigator* navigator = Navigator::of(this)) {
-    navigator->push(new CreateAccount(password, navigator));
+  openOnboarding(password);
+}
+
+QCoro::Task<void> LoginScreen::proceedWithStoredPassword() {
+  QPointer<LoginScreen> self(this);
+  FormKey key(form_);
+  form_->validate();
+  if (form::multiEmptyFieldCheck(key, {Fields::password})) co_return;
+  const QString password = form::fieldData(key, Fields::password).value_or(QString());
+  running_ = true;
+  proceed_->setBusy(true);
+  bool correct = false;
+  QString failure;
+  try {
+    correct = co_await data::passwordCorrect(password);
+    // A password stored by an older program that stopped before its salt was written.
+    if (correct) co_await data::ensureSalt();
+  } catch (const std::exception& e) {
+    correct = false;
+    failure = QString::fromUtf8(e.what());  // the store's fixed messages carry no secret
   }
-  emit proceeded();
+  if (!self) co_return;
+  running_ = false;
+  proceed_->setBusy(false);
+  if (!correct) {
+    form::invalidField(key, Fields::password,
+                       failure.isEmpty() ? QString::fromLatin1(kPasswordIncorrect) : failure);
+    co_return;
+  }
+  openOnboarding(password);
 }
 
 }  // namespace pellar::ui

@@ -11,8 +11,8 @@ std::array<SectionScreenFactory, 3>& factories() {
   return all;
 }
 
-std::array<SectionScreenFactory, 1>& startFactories() {
-  static std::array<SectionScreenFactory, 1> all;
+std::array<SectionScreenFactory, 2>& startFactories() {
+  static std::array<SectionScreenFactory, 2> all;
   return all;
 }
 

@@ -24,9 +24,10 @@ void registerSectionScreen(Section section, SectionScreenFactory factory);
 // The registered factory, or an empty function.
 SectionScreenFactory sectionScreen(Section section);
 
-// Where the splash screen sends a user: `firstRun` when set-up is not complete (no password or
-// no account stored).
-enum class StartScreen { firstRun = 0 };
+// Where the splash screen sends a user when set-up is not complete: `firstRun` when no
+// password is stored, `storedPassword` when one is (perhaps set up in another home folder)
+// but this folder has no account.
+enum class StartScreen { firstRun = 0, storedPassword = 1 };
 void registerStartScreen(StartScreen which, SectionScreenFactory factory);
 SectionScreenFactory startScreen(StartScreen which);
 

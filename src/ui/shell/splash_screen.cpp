@@ -64,9 +64,9 @@ void SplashScreen::showFailure(const QString& message) {
 
 QCoro::Task<void> SplashScreen::decide() {
   QPointer<SplashScreen> self(this);
-  bool loggedIn = false;
+  data::SetupState state = data::SetupState::noPassword;
   try {
-    loggedIn = co_await data::isLoggedIn();
+    state = co_await data::setupState();
   } catch (const std::exception& e) {
     if (!self) co_return;
     if (reportIfFatal(this, e)) co_return;
@@ -76,12 +76,16 @@ QCoro::Task<void> SplashScreen::decide() {
   }
   if (!self) co_return;
   Navigator* navigator = Navigator::of(this);
+  const bool loggedIn = state == data::SetupState::complete;
   emit decided(loggedIn);
   if (!navigator) co_return;
   if (loggedIn) {
     navigator->replace(new MainPage(navigator));
-  } else if (SectionScreenFactory firstRun = startScreen(StartScreen::firstRun)) {
-    navigator->replace(firstRun(navigator));
+  } else {
+    // A stored password is asked for, never replaced: its keys may belong to another folder.
+    const StartScreen which = state == data::SetupState::passwordOnly ? StartScreen::storedPassword
+                                                                      : StartScreen::firstRun;
+    if (SectionScreenFactory screen = startScreen(which)) navigator->replace(screen(navigator));
   }
 }
 

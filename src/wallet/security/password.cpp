@@ -66,13 +66,27 @@ QCoro::Task<std::optional<QString>> getSalt() {
   co_return co_await getSecureData(name);
 }
 
+QCoro::Task<void> ensureSalt() {
+  const std::optional<QString> salt = co_await getSalt();
+  if (salt) co_return;
+  co_await storeRandomSalt();
+}
+
+QCoro::Task<bool> hasPassword() {
+  const QString name = passwordName();
+  co_return co_await hasSecureKey(name);
+}
+
 QCoro::Task<bool> storePasswordFirst(QString password) {
   if (!isStrongPassword(password)) co_return false;
   try {
+    // A first password only: one that exists seals keys, perhaps of another home folder.
+    const bool exists = co_await hasPassword();
+    if (exists) co_return false;
+    co_await ensureSalt();
     const QString name = passwordName();
     const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(password)));
     co_await writeSecureData(name, verifier);
-    co_await storeRandomSalt();
   } catch (const std::exception&) {
     co_return false;
   }

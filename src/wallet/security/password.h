@@ -23,12 +23,18 @@ QString hash(const QString& text);
 double passwordStrength(const QString& text);
 bool isStrongPassword(const QString& text);
 
-// Stores the verifier of a strong password and a new salt (replacing both). False when the
-// password is weak or any step failed; steps done before a failure stay done.
+// Stores the verifier of a strong password, and a salt when none is stored. False when the
+// password is weak, when a password is stored already (every home folder on this computer
+// shares the credential store, and its keys are sealed under that password), or when any
+// step failed; steps done before a failure stay done. The salt is written first, so that a
+// stored password always has its salt.
 QCoro::Task<bool> storePasswordFirst(QString password);
 
 // Makes a new salt text and stores it. Throws pellar::Error when the store fails.
 QCoro::Task<void> storeRandomSalt();
+// Stores a new salt only when none is stored: a salt that exists is never replaced, since
+// every sealed key depends on it. Throws pellar::Error when the store fails.
+QCoro::Task<void> ensureSalt();
 // A new salt text: 32 random non-zero bytes read as UTF-8, malformed sequences replaced by
 // U+FFFD.
 QString makeSaltText();
@@ -56,5 +62,14 @@ QCoro::Task<void> changePassword(QString oldPassword, QString newPassword);
 // pellar::Error with the store's message when the credential store is locked or missing, so
 // that the start-up screen never mistakes an inaccessible wallet for a first run.
 QCoro::Task<bool> isLoggedIn();
+
+// Whether the credential store holds a password. Throws like isLoggedIn.
+QCoro::Task<bool> hasPassword();
+
+// How far set-up has come in this home folder: no password on this computer yet; a password
+// (set here or in another home folder) but no account in this folder; or both.
+enum class SetupState { noPassword, passwordOnly, complete };
+// Throws like isLoggedIn.
+QCoro::Task<SetupState> setupState();
 
 }  // namespace pellar::data

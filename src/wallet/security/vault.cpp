@@ -228,10 +228,15 @@ QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
 }
 
 QCoro::Task<bool> isLoggedIn() {
-  const QString passwordName = QString::fromLatin1(kPasswordEntry);
-  const bool hasPassword = co_await hasSecureKey(passwordName);
-  if (!hasPassword) co_return false;
-  co_return co_await hasPrivateKeys();
+  const SetupState state = co_await setupState();
+  co_return state == SetupState::complete;
+}
+
+QCoro::Task<SetupState> setupState() {
+  const bool stored = co_await hasPassword();
+  if (!stored) co_return SetupState::noPassword;
+  const bool accounts = co_await hasPrivateKeys();
+  co_return accounts ? SetupState::complete : SetupState::passwordOnly;
 }
 
 }  // namespace pellar::data

@@ -51,6 +51,11 @@ class CliTest : public ::testing::Test {
 
   Result run(const QStringList& args, const QString& password = {}, const QByteArray& input = {},
              const QProcessEnvironment& extra = {}) {
+    return runIn(home_.path(), args, password, input, extra);
+  }
+  Result runIn(const std::filesystem::path& home, const QStringList& args,
+               const QString& password = {}, const QByteArray& input = {},
+               const QProcessEnvironment& extra = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("PELLARX_PASSWORD");
@@ -58,7 +63,7 @@ class CliTest : public ::testing::Test {
     for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
     process.setProcessEnvironment(env);
     QStringList all = args;
-    all << "--home" << QString::fromStdString(home_.path().string());
+    all << "--home" << QString::fromStdString(home.string());
     process.start(qEnvironmentVariable("PELLARX_CLI"), all);
     EXPECT_TRUE(process.waitForStarted(10000));
     process.write(input);
@@ -188,6 +193,52 @@ TEST_F(AccountCommands, ANewAccountSetsTheFirstPasswordAndExportsUnderItOnly) {
   }
   EXPECT_EQ(run({"account", "new", "--name", "Account two"}, "Passw0rd1").exitCode, 0);
   EXPECT_EQ(run({"accounts"}).json().size(), 2u);
+}
+
+TEST_F(AccountCommands, TwoHomeFoldersShareOnePasswordInEitherOrder) {
+  // One credential store, two home folders: the second folder's account asks for the
+  // password the first one set, never sets a new one, and every key of both stays readable.
+  for (const bool importFirst : {false, true}) {
+    SCOPED_TRACE(importFirst ? "import, then new account" : "new account, then import");
+    security::KeychainStore store(QStringLiteral("PellarX"));
+    for (const char* name : {"password", "salt"}) {
+      const QString entry = QString::fromLatin1(name);
+      runTask(store.remove(entry));
+    }
+    TempDir first, second;
+    const QStringList importArgs{"account", "import", "--name", "Imported"};
+    const QStringList newArgs{"account", "new", "--name", "Made here"};
+    const QStringList& firstArgs = importFirst ? importArgs : newArgs;
+    const QStringList& secondArgs = importFirst ? newArgs : importArgs;
+    const QByteArray firstInput = importFirst ? QByteArray(kKnownWif) : QByteArray();
+    const QByteArray secondInput = importFirst ? QByteArray() : QByteArray(kKnownWif);
+
+    const Result made = runIn(first.path(), firstArgs, "Passw0rd1", firstInput);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto salt = runTask(store.read(QStringLiteral("salt")));
+    const auto verifier = runTask(store.read(QStringLiteral("password")));
+    ASSERT_EQ(salt.status, security::StoreStatus::ok);
+
+    // The second folder has no account: another password is refused, nothing is stored.
+    const Result refused = runIn(second.path(), secondArgs, "Another22", secondInput);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.message(), "Password Incorrect");
+    EXPECT_EQ(runIn(second.path(), {"accounts"}).json(), nlohmann::json::array());
+    const Result added = runIn(second.path(), secondArgs, "Passw0rd1", secondInput);
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(runTask(store.read(QStringLiteral("salt"))).value, salt.value);
+    EXPECT_EQ(runTask(store.read(QStringLiteral("password"))).value, verifier.value);
+
+    // Every key of both folders exports under the one password, and its address is its own.
+    for (const auto& [home, account] :
+         {std::pair{first.path(), made.json()}, std::pair{second.path(), added.json()}}) {
+      const Result exported =
+          runIn(home, {"account", "export", QString::fromStdString(account["key"])}, "Passw0rd1");
+      ASSERT_EQ(exported.exitCode, 0) << exported.err;
+      const QString wif = QString::fromStdString(exported.json()["wif"]);
+      EXPECT_EQ(privatekey::addressFromPrivateKey(wif).toStdString(), account["address"]);
+    }
+  }
 }
 
 TEST_F(AccountCommands, APasswordTypedOnTheTerminalIsNeverShown) {

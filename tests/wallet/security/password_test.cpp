@@ -7,6 +7,7 @@
 #include "wallet/security/memory_store.h"
 #include "wallet/security/password.h"
 #include "wallet/security/secure_store.h"
+#include "wallet/security/vault.h"
 
 namespace pellar::test {
 namespace {
@@ -112,21 +113,38 @@ TEST_F(PasswordTest, ThePasswordIsCheckedAsTypedSpacesIncluded) {
   EXPECT_FALSE(runTask(passwordCorrect("Passw0rd1")));
 }
 
-TEST_F(PasswordTest, TheSamePasswordStoredTwiceGivesDifferentVerifiersAndSalts) {
+TEST_F(PasswordTest, AStoredPasswordIsNeverReplacedByAFirstPassword) {
+  // Every home folder shares the credential store: a second "first" password would leave the
+  // keys sealed under the first one unreadable.
   ASSERT_TRUE(runTask(storePasswordFirst("Passw0rd1")));
-  const auto firstVerifier = entry("password");
-  const auto firstSalt = entry("salt");
-  ASSERT_TRUE(runTask(storePasswordFirst("Passw0rd1")));
-  EXPECT_NE(entry("password"), firstVerifier);
-  EXPECT_NE(entry("salt"), firstSalt);
+  const auto verifier = entry("password");
+  const auto salt = entry("salt");
+  for (const QString again : {"Passw0rd1", "Another22"}) {
+    EXPECT_FALSE(runTask(storePasswordFirst(again))) << again.toStdString();
+    EXPECT_EQ(entry("password"), verifier);
+    EXPECT_EQ(entry("salt"), salt);
+  }
   EXPECT_TRUE(runTask(passwordCorrect("Passw0rd1")));
+  EXPECT_FALSE(runTask(passwordCorrect("Another22")));
 }
 
-TEST_F(PasswordTest, SettingAFirstPasswordAgainReplacesTheOldOne) {
+TEST_F(PasswordTest, ASaltThatExistsIsKeptByAFirstPassword) {
+  // The password entry lost while keys sealed under the salt remain: setting the same password
+  // again opens them again, because the salt stays.
   ASSERT_TRUE(runTask(storePasswordFirst("Passw0rd1")));
-  ASSERT_TRUE(runTask(storePasswordFirst("Another22")));
-  EXPECT_TRUE(runTask(passwordCorrect("Another22")));
-  EXPECT_FALSE(runTask(passwordCorrect("Passw0rd1")));
+  const QString salt = *entry("salt");
+  const QString sealed = privatekey::encryptData("a key", "Passw0rd1", salt);
+  store_->entries().erase("password");
+  ASSERT_TRUE(runTask(storePasswordFirst("Passw0rd1")));
+  EXPECT_EQ(entry("salt"), salt);
+  EXPECT_EQ(privatekey::decryptData(sealed, "Passw0rd1", *runTask(getSalt())), "a key");
+  // ensureSalt makes one only when there is none.
+  runTask(ensureSalt());
+  EXPECT_EQ(entry("salt"), salt);
+  store_->entries().erase("salt");
+  runTask(ensureSalt());
+  ASSERT_TRUE(entry("salt").has_value());
+  EXPECT_NE(entry("salt"), salt);
 }
 
 TEST_F(PasswordTest, ABareHashInThePasswordEntryIsNeverAccepted) {
@@ -158,13 +176,17 @@ TEST_F(PasswordTest, UpdateNeedsTheOldPasswordAndAStrongNewOne) {
 }
 
 TEST_F(PasswordTest, AFailedStoreIsReportedAsFalseAndEarlierStepsStay) {
-  store_->failWritesAfter(1);  // the verifier is written, the salt is not
+  // The salt is written first (each probe of an empty entry takes one write of its own), so a
+  // stored password always has its salt.
+  store_->failWritesAfter(3);  // two probes and the salt
   EXPECT_FALSE(runTask(storePasswordFirst("Passw0rd1")));
-  EXPECT_TRUE(entry("password").has_value());
-  EXPECT_FALSE(entry("salt").has_value());
+  EXPECT_FALSE(entry("password").has_value());
+  const auto salt = entry("salt");
+  ASSERT_TRUE(salt.has_value());
 
   store_->failWritesAfter(std::nullopt);
   ASSERT_TRUE(runTask(storePasswordFirst("Passw0rd1")));
+  EXPECT_EQ(entry("salt"), salt);  // the retry keeps it
   store_->failWritesAfter(0);
   EXPECT_FALSE(runTask(updatePassword("NewPassw0rd", "Passw0rd1")));
   store_->failWritesAfter(std::nullopt);
