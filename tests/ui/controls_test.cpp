@@ -14,6 +14,7 @@
 #include "ui/widgets/modal_dialog.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/text_inputs.h"
+#include "ui/widgets/theme.h"
 
 using namespace pellar::ui;
 
@@ -240,6 +241,29 @@ class ControlsTest : public QObject {
     QCOMPARE(second->text(), QString("Copied to Clipboard!"));
     QCOMPARE(second->duration(), std::chrono::milliseconds(500));
     QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(&window) == nullptr, 1500);
+  }
+
+  // One theme: a translucent colour keeps its alpha in a style sheet, and the icons the
+  // screens name are artwork of the assets folder.
+  void themeColoursAndIcons() {
+    QCOMPARE(theme::css(theme::iconHover), QString("rgba(38, 158, 215, 40)"));
+    QCOMPARE(theme::css(theme::primary), QString("#005790"));
+    for (const char* name : {"bin", "info", "chevron-left", "chevron-right", "search", "edit",
+                             "copy", "back", "close"}) {
+      const QPixmap picture =
+          theme::tintedAsset(QString::fromLatin1(name), QSize(24, 24), theme::primary, 2.0);
+      QVERIFY2(!picture.isNull(), name);
+      // Drawn in the colour asked for, and not empty.
+      const QImage image = picture.toImage();
+      bool painted = false;
+      for (int y = 0; y < image.height() && !painted; ++y) {
+        for (int x = 0; x < image.width() && !painted; ++x) {
+          const QColor c = image.pixelColor(x, y);
+          painted = c.alpha() == 255 && c.rgb() == theme::primary.rgb();
+        }
+      }
+      QVERIFY2(painted, name);
+    }
   }
 
   void dialogKeyboard_data() {

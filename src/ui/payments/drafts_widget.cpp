@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QScrollArea>
 
-#include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/payments/send_dialogs.h"
 #include "ui/widgets/layout_helpers.h"
@@ -42,15 +41,14 @@ QFrame* rowFrame(const QString& name, const QColor& ground, QWidget* parent, int
   return frame;
 }
 
-QPushButton* rowButton(paymentIcons::Icon icon, bool filled, const QString& toolTip,
-                       QWidget* parent) {
+QPushButton* rowButton(const QString& icon, bool filled, const QString& toolTip, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(toolTip);
   button->setAccessibleName(toolTip);
   button->setFixedSize(38, 38);
   button->setIcon(
-      paymentIcons::icon(icon, filled ? QColor(Qt::white) : theme::primary, QSize(20, 20)));
+      theme::tintedIcon(icon, filled ? QColor(Qt::white) : theme::primary, QSize(20, 20)));
   button->setIconSize(QSize(20, 20));
   button->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 6px; }"
@@ -58,7 +56,7 @@ QPushButton* rowButton(paymentIcons::Icon icon, bool filled, const QString& tool
                      "QPushButton:focus { outline: none; border: 2px solid %4; }")
           .arg(filled ? theme::css(theme::primary) : QStringLiteral("white"),
                theme::css(theme::primary),
-               filled ? theme::css(theme::primary.darker(112)) : QStringLiteral("#F2F6FA"),
+               filled ? theme::css(theme::primary.darker(112)) : theme::css(theme::lightHover),
                theme::css(theme::secondary)));
   return button;
 }
@@ -100,7 +98,7 @@ SendDraftsWidget::SendDraftsWidget(OpenDraft openDraft, QWidget* parent)
   progress_->setFixedSize(40, 40);
   layout->addWidget(progress_, 0, Qt::AlignHCenter);
 
-  header_ = rowFrame(QStringLiteral("draftsHeader"), paymentStyle::headerRow, this, 48);
+  header_ = rowFrame(QStringLiteral("draftsHeader"), theme::headerRow, this, 48);
   auto* headerLayout = new QHBoxLayout(header_);
   headerLayout->setContentsMargins(18, 0, 18, 0);
   headerLayout->setSpacing(0);
@@ -184,7 +182,7 @@ void SendDraftsWidget::redraw() {
 
 QWidget* SendDraftsWidget::makeRow(const std::shared_ptr<records::DraftTransaction>& draft,
                                    QWidget* parent) {
-  auto* row = rowFrame(QStringLiteral("draftRow"), paymentStyle::bodyRow, parent, 56);
+  auto* row = rowFrame(QStringLiteral("draftRow"), theme::bodyRow, parent, 56);
   row->setProperty("draftName", QString::fromStdString(draft->name));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(18, 0, 18, 0);
@@ -204,9 +202,9 @@ QWidget* SendDraftsWidget::makeRow(const std::shared_ptr<records::DraftTransacti
   auto* actionsLayout = new QHBoxLayout(actions);
   actionsLayout->setContentsMargins(0, 0, 0, 0);
   actionsLayout->setSpacing(20);
-  auto* remove = rowButton(paymentIcons::Icon::bin, false, QStringLiteral("Delete draft"), actions);
+  auto* remove = rowButton(QStringLiteral("bin"), false, QStringLiteral("Delete draft"), actions);
   remove->setObjectName(QStringLiteral("deleteDraftButton"));
-  auto* open = rowButton(paymentIcons::Icon::pencil, true, QStringLiteral("Open draft"), actions);
+  auto* open = rowButton(QStringLiteral("edit"), true, QStringLiteral("Open draft"), actions);
   open->setObjectName(QStringLiteral("openDraftButton"));
   actionsLayout->addWidget(remove);
   actionsLayout->addWidget(open);

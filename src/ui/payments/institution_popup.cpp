@@ -9,7 +9,6 @@
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/payments/form_data.h"
-#include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
@@ -168,14 +167,10 @@ TextFieldWithHeader::TextFieldWithHeader(Fields field, const QString& value,
     info_->setCursor(Qt::PointingHandCursor);
     info_->setToolTip(label + QStringLiteral(" details"));
     info_->setAccessibleName(info_->toolTip());
-    info_->setIcon(paymentIcons::icon(paymentIcons::Icon::info, theme::primary, QSize(24, 24)));
+    info_->setIcon(theme::tintedIcon(QStringLiteral("info"), theme::primary, QSize(24, 24)));
     info_->setIconSize(QSize(24, 24));
     info_->setFixedSize(36, 36);
-    info_->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 18px; }"
-                       "QPushButton:hover { background: rgba(38, 158, 215, 40); }"
-                       "QPushButton:focus { outline: none; border: 2px solid %1; }")
-            .arg(theme::css(theme::secondary)));
+    info_->setStyleSheet(theme::iconButtonStyle(36));
     connect(info_, &QPushButton::clicked, this,
             [this, label] { showPopupInstitution(this, label, details_, false); });
     row->addWidget(info_, 0, Qt::AlignVCenter);

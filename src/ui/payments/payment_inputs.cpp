@@ -10,7 +10,6 @@
 #include "ui/forms/rules.h"
 #include "ui/language/string_translate.h"
 #include "ui/payments/institution_popup.h"
-#include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/field_binding.h"
@@ -27,8 +26,6 @@ namespace pellar::ui {
 
 namespace {
 
-constexpr int kErrorLineHeight = 18;
-
 MainTextFieldOptions plainOptions(Fields field, std::optional<QString> value) {
   MainTextFieldOptions options;
   options.label = sendPage::camelToSentence(fieldName(field));
@@ -44,16 +41,6 @@ MainTextFieldOptions addressOptions(std::optional<QString> value) {
   options.wide = true;  // the window's width / 4.5
   options.value = std::move(value);
   return options;
-}
-
-QLabel* errorLine(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QStringLiteral("errorText"));
-  label->setFont(theme::font(12));
-  label->setStyleSheet(
-      QStringLiteral("color: %1; padding-left: 4px;").arg(theme::css(theme::error)));
-  label->setFixedHeight(kErrorLineHeight);
-  return label;
 }
 
 }  // namespace
@@ -74,11 +61,11 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
     : FormInput(form, Fields::amount, std::move(value), parent) {
   setObjectName(QStringLiteral("SendAmountField"));
   box_ = paymentStyle::inputBox(QStringLiteral("amountBox"), this);
-  box_->setFixedHeight(paymentStyle::kInputHeight);
+  box_->setFixedHeight(theme::kInputHeight);
   auto* boxLayout = new QHBoxLayout(box_);
   boxLayout->setContentsMargins(2, 0, 2, 0);
   boxLayout->addWidget(edit_);
-  edit_->setMinimumHeight(paymentStyle::kInputHeight - 4);
+  edit_->setMinimumHeight(theme::kInputHeight - 4);
   // Whole coins only, but what is typed stays as typed: a character other than a digit is
   // refused under the input at once (and again by SEND), never dropped, so that "1.5" can
   // never turn into 15 coins unseen.
@@ -96,12 +83,12 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
   });
 
   auto* label = paymentStyle::inputLabel(QStringLiteral("Amount"), this);
-  label->setContentsMargins(0, 0, 0, kErrorLineHeight + 4);
+  label->setContentsMargins(0, 0, 0, theme::kErrorLineHeight + theme::kErrorLineGap);
   unit_ = new QPushButton(translate("QTB"), this);
   unit_->setObjectName(QStringLiteral("unitButton"));
   unit_->setFont(theme::font(15, 700));
   unit_->setFocusPolicy(Qt::NoFocus);
-  unit_->setFixedHeight(paymentStyle::kInputHeight);
+  unit_->setFixedHeight(theme::kInputHeight);
   unit_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; "
                                       "border: none; padding: 0 4px; }")
                            .arg(theme::css(theme::primary)));
@@ -151,7 +138,7 @@ SendTextArea::SendTextArea(const FormKey& form, Fields field, std::optional<QStr
   boxLayout->addWidget(edit_);
   layout->addWidget(box_);
   layout->addSpacing(4);
-  error_ = errorLine(this);
+  error_ = theme::errorLine(this);
   layout->addWidget(error_);
 
   auto* binding = new FieldBinding(form_, field_, edit_, error_, std::move(value));
@@ -161,8 +148,7 @@ SendTextArea::SendTextArea(const FormKey& form, Fields field, std::optional<QStr
 
   onWindowSize(this, [this](QSize window) {
     const int width = static_cast<int>(window.width() * 0.30);
-    box_->setFixedSize(width,
-                       qMax(paymentStyle::kInputHeight, static_cast<int>(window.height() * 0.15)));
+    box_->setFixedSize(width, qMax(theme::kInputHeight, static_cast<int>(window.height() * 0.15)));
     error_->setFixedWidth(width);
   });
 }
@@ -181,11 +167,11 @@ SendInstitutionField::SendInstitutionField(const FormKey& form, Fields field,
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   box_ = paymentStyle::inputBox(QStringLiteral("institutionBox"), this);
-  box_->setFixedHeight(paymentStyle::kInputHeight);
+  box_->setFixedHeight(theme::kInputHeight);
   auto* boxLayout = new QHBoxLayout(box_);
   boxLayout->setContentsMargins(2, 0, 2, 0);
   boxLayout->addWidget(edit_);
-  edit_->setMinimumHeight(paymentStyle::kInputHeight - 4);
+  edit_->setMinimumHeight(theme::kInputHeight - 4);
   edit_->setPlaceholderText(QStringLiteral("BIC"));
   row->addWidget(box_, 1);
 
@@ -194,8 +180,8 @@ SendInstitutionField::SendInstitutionField(const FormKey& form, Fields field,
   search_->setCursor(Qt::PointingHandCursor);
   search_->setToolTip(QStringLiteral("Look up ") + title());
   search_->setAccessibleName(search_->toolTip());
-  search_->setFixedSize(paymentStyle::kInputHeight, paymentStyle::kInputHeight);
-  search_->setIcon(paymentIcons::icon(paymentIcons::Icon::magnifier, Qt::white, QSize(22, 22)));
+  search_->setFixedSize(theme::kInputHeight, theme::kInputHeight);
+  search_->setIcon(theme::tintedIcon(QStringLiteral("search"), Qt::white, QSize(22, 22)));
   search_->setIconSize(QSize(22, 22));
   search_->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; }"
@@ -205,7 +191,7 @@ SendInstitutionField::SendInstitutionField(const FormKey& form, Fields field,
                theme::css(theme::secondary)));
   progress_ = new ProgressIndicator(Qt::white, search_);
   progress_->setFixedSize(22, 22);
-  progress_->move((paymentStyle::kInputHeight - 22) / 2, (paymentStyle::kInputHeight - 22) / 2);
+  progress_->move((theme::kInputHeight - 22) / 2, (theme::kInputHeight - 22) / 2);
   progress_->hide();
   connect(search_, &QPushButton::clicked, this, [this] { search(); });
   row->addWidget(search_);
@@ -241,9 +227,8 @@ QString SendInstitutionField::title() const {
 void SendInstitutionField::setRunning(int delta) {
   running_ = qMax(0, running_ + delta);
   const bool running = running_ > 0;
-  search_->setIcon(
-      running ? QIcon()
-              : paymentIcons::icon(paymentIcons::Icon::magnifier, Qt::white, QSize(22, 22)));
+  search_->setIcon(running ? QIcon()
+                           : theme::tintedIcon(QStringLiteral("search"), Qt::white, QSize(22, 22)));
   progress_->setVisible(running);
   if (running) {
     progress_->raise();

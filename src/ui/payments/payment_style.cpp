@@ -12,7 +12,7 @@ MainButton* filledButton(const QString& text, std::function<void()> action, QWid
   style.background = theme::primary;
   style.foreground = Qt::white;
   auto* button = new MainButton(text, std::move(action), style, parent);
-  button->setFixedHeight(kButtonHeight);
+  button->setFixedHeight(theme::kButtonHeight);
   return button;
 }
 
@@ -22,7 +22,7 @@ MainButton* outlinedButton(const QString& text, std::function<void()> action, QW
   style.foreground = theme::primary;
   style.border = theme::primary;
   auto* button = new MainButton(text, std::move(action), style, parent);
-  button->setFixedHeight(kButtonHeight);
+  button->setFixedHeight(theme::kButtonHeight);
   return button;
 }
 
@@ -44,7 +44,7 @@ QFrame* inputBox(const QString& objectName, QWidget* parent) {
   auto* box = new QFrame(parent);
   box->setObjectName(objectName);
   auto* shadow = new QGraphicsDropShadowEffect(box);
-  shadow->setColor(QColor(0x26, 0x9E, 0xD7, 70));
+  shadow->setColor(theme::blueShadow);
   shadow->setBlurRadius(14);
   shadow->setOffset(0, 2);
   box->setGraphicsEffect(shadow);
@@ -53,10 +53,7 @@ QFrame* inputBox(const QString& objectName, QWidget* parent) {
 }
 
 void styleInputBox(QFrame* box, bool hasError) {
-  box->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: white; border-radius: 6px; border: 1px solid %2; }")
-          .arg(box->objectName(),
-               hasError ? theme::css(theme::error) : QStringLiteral("transparent")));
+  box->setStyleSheet(theme::inputFrameStyle(box->objectName(), 6, hasError));
 }
 
 }  // namespace pellar::ui::paymentStyle

@@ -1,8 +1,8 @@
 #pragma once
 
-// Look shared by the payment screens, on top of the application's theme: the two button
-// kinds (filled primary blue, white with a blue border), the grounds of table rows, and the
-// sizes that keep the forms aligned.
+// Controls of the payment screens made from the application's theme (widgets/theme.h, which
+// holds their colours and sizes): the two button kinds (filled primary blue, white with a blue
+// border), the label over an input, rounded row frames and the input box.
 
 #include <functional>
 
@@ -15,15 +15,6 @@
 #include "ui/widgets/buttons.h"
 
 namespace pellar::ui::paymentStyle {
-
-inline const QColor headerRow{0xD6, 0xE9, 0xF7};   // pale blue: table headers
-inline const QColor bodyRow{0xEE, 0xF6, 0xFC};     // light blue: table rows
-inline const QColor formGround{0xF0, 0xF2, 0xF4};  // light grey: behind the send forms
-
-inline constexpr int kInputHeight = 45;
-inline constexpr int kButtonHeight = 40;
-inline constexpr int kLabelGap = 6;     // between a label and its input
-inline constexpr int kRowSpacing = 20;  // between the rows of a form
 
 // Blue with white text.
 MainButton* filledButton(const QString& text, std::function<void()> action, QWidget* parent);

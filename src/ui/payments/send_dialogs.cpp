@@ -8,7 +8,6 @@
 #include "ui/accounts/account_drop_down.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
-#include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
@@ -116,7 +115,7 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const QString& title) : ModalDial
   layout->setContentsMargins(36, 28, 36, 24);
   layout->setSpacing(16);
   auto* picture = new QLabel(card());
-  picture->setPixmap(paymentIcons::pixmap(paymentIcons::Icon::bin, QSize(44, 44), theme::error));
+  picture->setPixmap(theme::tintedAsset(QStringLiteral("bin"), QSize(44, 44), theme::error, 2.0));
   picture->setAlignment(Qt::AlignCenter);
   layout->addWidget(picture, 0, Qt::AlignHCenter);
   auto* heading = titleLabel(title, 22, card());

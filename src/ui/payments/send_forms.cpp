@@ -67,7 +67,7 @@ QWidget* SendFormWidget::makeInput(const Cell& cell, QWidget* parent) {
 }
 
 void SendFormWidget::build(const std::vector<Cell>& left, const std::vector<Cell>& right) {
-  setBackground(this, paymentStyle::formGround);
+  setBackground(this, theme::formGround);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
@@ -79,7 +79,7 @@ void SendFormWidget::build(const std::vector<Cell>& left, const std::vector<Cell
   auto* content = new QWidget(scroll_);
   content->setObjectName(QStringLiteral("sendFormContent"));
   content->setStyleSheet(QStringLiteral("QWidget#sendFormContent { background: %1; }")
-                             .arg(theme::css(paymentStyle::formGround)));
+                             .arg(theme::css(theme::formGround)));
   scroll_->setWidget(content);
   outer->addWidget(scroll_);
 
@@ -88,7 +88,7 @@ void SendFormWidget::build(const std::vector<Cell>& left, const std::vector<Cell
   column->setSpacing(0);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(0);
-  grid->setVerticalSpacing(paymentStyle::kRowSpacing);
+  grid->setVerticalSpacing(theme::kRowSpacing);
   grid->setColumnStretch(0, 1);
   grid->setColumnMinimumWidth(2, kColumnGap);
   grid->setColumnStretch(4, 1);

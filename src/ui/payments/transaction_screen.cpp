@@ -15,7 +15,6 @@
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
-#include "ui/payments/payment_icons.h"
 #include "ui/payments/payment_style.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
@@ -63,27 +62,23 @@ QWidget* cell(QWidget* content, QWidget* parent, Qt::Alignment alignment = Qt::A
   return box;
 }
 
-QPushButton* rowIconButton(paymentIcons::Icon icon, const QString& toolTip, QWidget* parent) {
+QPushButton* rowIconButton(const QString& icon, const QString& toolTip, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(toolTip);
   button->setAccessibleName(toolTip);
   button->setFixedSize(34, 34);
-  button->setIcon(paymentIcons::icon(icon, theme::primary, QSize(22, 22)));
+  button->setIcon(theme::tintedIcon(icon, theme::primary, QSize(22, 22)));
   button->setIconSize(QSize(22, 22));
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 17px; }"
-                     "QPushButton:hover { background: rgba(38, 158, 215, 40); }"
-                     "QPushButton:focus { outline: none; border: 2px solid %1; }")
-          .arg(theme::css(theme::secondary)));
+  button->setStyleSheet(theme::iconButtonStyle(34));
   return button;
 }
 
-QPushButton* pageButton(const QString& text, paymentIcons::Icon arrow, bool arrowFirst,
+QPushButton* pageButton(const QString& text, const QString& arrow, bool arrowFirst,
                         QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(paymentIcons::icon(arrow, theme::primary, QSize(18, 18)));
+  button->setIcon(theme::tintedIcon(arrow, theme::primary, QSize(18, 18)));
   button->setIconSize(QSize(18, 18));
   button->setLayoutDirection(arrowFirst ? Qt::LeftToRight : Qt::RightToLeft);
   button->setFont(theme::font(16, 600));
@@ -91,14 +86,14 @@ QPushButton* pageButton(const QString& text, paymentIcons::Icon arrow, bool arro
   button->setStyleSheet(
       QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                      " padding: 0 8px; border-radius: 6px; }"
-                     "QPushButton:hover { background: rgba(38, 158, 215, 40); }")
-          .arg(theme::css(theme::primary)));
+                     "QPushButton:hover { background: %2; }")
+          .arg(theme::css(theme::primary), theme::css(theme::iconHover)));
   return button;
 }
 
 QColor stateColour(const QString& state) {
   if (state == QLatin1String(ops::kFailed)) return theme::error;
-  if (state == QLatin1String(ops::kWaitingForConfirmation)) return QColor(0xB2, 0x6A, 0x00);
+  if (state == QLatin1String(ops::kWaitingForConfirmation)) return theme::pending;
   return theme::secondary;
 }
 
@@ -147,8 +142,7 @@ TransTable::TransTable(int page, const ops::IsoDataList& list, QWidget* parent) 
 
   auto* header = new QFrame(this);
   header->setObjectName(QStringLiteral("tableHeader"));
-  header->setStyleSheet(
-      paymentStyle::roundedRowStyle(header->objectName(), paymentStyle::headerRow));
+  header->setStyleSheet(paymentStyle::roundedRowStyle(header->objectName(), theme::headerRow));
   header->setFixedHeight(46);
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(16, 0, 16, 0);
@@ -190,7 +184,7 @@ QWidget* TransTable::makeRow(const TransactionRowData& data,
                              const std::shared_ptr<records::IsoDataRecord>& payment) {
   auto* row = new QFrame(this);
   row->setObjectName(QStringLiteral("transactionRow"));
-  row->setStyleSheet(paymentStyle::roundedRowStyle(row->objectName(), paymentStyle::bodyRow));
+  row->setStyleSheet(paymentStyle::roundedRowStyle(row->objectName(), theme::bodyRow));
   row->setFixedHeight(50);
   row->setProperty("txid", QString::fromStdString(payment->txid));
   auto* layout = new QHBoxLayout(row);
@@ -205,9 +199,9 @@ QWidget* TransTable::makeRow(const TransactionRowData& data,
     label->setFont(theme::font(i >= 5 ? 13 : 14, i == 4 ? 600 : 400));
     layout->addWidget(cell(label, row), kColumnStretch[i]);
   }
-  auto* details = rowIconButton(paymentIcons::Icon::info, translate("Details"), row);
+  auto* details = rowIconButton(QStringLiteral("info"), translate("Details"), row);
   details->setObjectName(QStringLiteral("detailsButton"));
-  auto* explorer = rowIconButton(paymentIcons::Icon::magnifier, translate("Explorer"), row);
+  auto* explorer = rowIconButton(QStringLiteral("search"), translate("Explorer"), row);
   explorer->setObjectName(QStringLiteral("explorerButton"));
   layout->addWidget(cell(details, row), kColumnStretch[7]);
   layout->addWidget(cell(explorer, row), kColumnStretch[8]);
@@ -409,7 +403,7 @@ void Transaction::redraw() {
   forward_ = nullptr;
   if (page_ >= 2) {
     back_ =
-        pageButton(QString::number(page_ - 1), paymentIcons::Icon::arrowBack, true, pageControl_);
+        pageButton(QString::number(page_ - 1), QStringLiteral("chevron-left"), true, pageControl_);
     back_->setObjectName(QStringLiteral("previousPage"));
     connect(back_, &QPushButton::clicked, this, [this] { setPage(page_ - 1); });
     controlLayout->addWidget(back_);
@@ -425,7 +419,7 @@ void Transaction::redraw() {
           .arg(theme::css(theme::primary)));
   controlLayout->addWidget(pageBox_);
   if (static_cast<size_t>(page_) * kRowsPerPage < data_->size()) {
-    forward_ = pageButton(QString::number(page_ + 1), paymentIcons::Icon::arrowForward, false,
+    forward_ = pageButton(QString::number(page_ + 1), QStringLiteral("chevron-right"), false,
                           pageControl_);
     forward_->setObjectName(QStringLiteral("nextPage"));
     connect(forward_, &QPushButton::clicked, this, [this] { setPage(page_ + 1); });

@@ -77,14 +77,14 @@ QPushButton* SidePanelButton(int windowWidth, std::function<void()> onTap, const
   button->setFont(selected ? theme::font(24, 600) : theme::font(20, 500));
   button->setMinimumHeight(56);
   button->setStyleSheet(
-      QStringLiteral(
-          "QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
-          " text-align: %3; padding: 8px 16px; }"
-          "QPushButton:hover { background: rgba(255, 255, 255, 28); }"
-          "QPushButton:focus { outline: none; border: 2px solid rgba(255,255,255,160); }")
+      QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
+                     " text-align: %3; padding: 8px 16px; }"
+                     "QPushButton:hover { background: %4; }"
+                     "QPushButton:focus { outline: none; border: 2px solid %5; }")
           .arg(theme::css(colour),
-               selected ? QStringLiteral("rgba(255, 255, 255, 36)") : QStringLiteral("transparent"),
-               showLabel ? QStringLiteral("left") : QStringLiteral("center")));
+               selected ? theme::css(theme::panelSelected) : QStringLiteral("transparent"),
+               showLabel ? QStringLiteral("left") : QStringLiteral("center"),
+               theme::css(theme::panelHover), theme::css(theme::panelFocus)));
   QObject::connect(button, &QPushButton::clicked, button, [button, selected, onTap] {
     button->setChecked(selected);
     if (onTap) onTap();
@@ -204,10 +204,12 @@ void MainPage::rebuildSidePanel() {
       button->setFixedSize(80, 80);
       button->setIcon(theme::tintedIcon(icons[i].first, Qt::white, QSize(34, 34)));
       button->setIconSize(QSize(34, 34));
-      button->setStyleSheet(QStringLiteral(
-          "QPushButton { background: transparent; border: none; border-radius: 12px; }"
-          "QPushButton:hover { background: rgba(255, 255, 255, 28); }"
-          "QPushButton:focus { outline: none; border: 2px solid rgba(255,255,255,160); }"));
+      button->setStyleSheet(
+          QStringLiteral(
+              "QPushButton { background: transparent; border: none; border-radius: 12px; }"
+              "QPushButton:hover { background: %1; }"
+              "QPushButton:focus { outline: none; border: 2px solid %2; }")
+              .arg(theme::css(theme::panelHover), theme::css(theme::panelFocus)));
       connect(button, &QPushButton::clicked, this, select(icons[i].second));
       layout->addWidget(button, 0, Qt::AlignHCenter);
     }
@@ -240,11 +242,13 @@ void MainPage::rebuildSidePanel() {
   settings->setToolButtonStyle(labels_ ? Qt::ToolButtonTextBesideIcon
                                        : Qt::ToolButtonTextUnderIcon);
   settings->setFont(theme::font(20, 600));
-  settings->setStyleSheet(QStringLiteral(
-      "QToolButton { color: white; background: transparent; border: none; border-radius: 10px;"
-      " padding: 8px 10px; }"
-      "QToolButton:hover { background: rgba(255, 255, 255, 28); }"
-      "QToolButton:focus { outline: none; border: 2px solid rgba(255,255,255,160); }"));
+  settings->setStyleSheet(
+      QStringLiteral(
+          "QToolButton { color: white; background: transparent; border: none; border-radius: 10px;"
+          " padding: 8px 10px; }"
+          "QToolButton:hover { background: %1; }"
+          "QToolButton:focus { outline: none; border: 2px solid %2; }")
+          .arg(theme::css(theme::panelHover), theme::css(theme::panelFocus)));
   connect(settings, &QToolButton::clicked, this, select(2));
   layout->addWidget(settings, 0, Qt::AlignHCenter);
 }

@@ -14,7 +14,7 @@ namespace {
 
 QString buttonStyle(const MainButtonStyle& s) {
   const QColor hover = s.background.alpha() == 0 || s.background == Qt::white
-                           ? QColor(0xF2, 0xF6, 0xFA)
+                           ? theme::lightHover
                            : s.background.darker(112);
   const QColor pressed = hover.darker(110);
   const QString border =
@@ -126,12 +126,7 @@ QPushButton* iconButton(const QString& asset, const QColor& colour, const QStrin
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(toolTip);
   button->setAccessibleName(toolTip);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; border: none; border-radius: %1px; }"
-                     "QPushButton:hover { background: rgba(38, 158, 215, 40); }"
-                     "QPushButton:focus { outline: none; border: 2px solid %2; }")
-          .arg(size / 2)
-          .arg(theme::css(theme::secondary)));
+  button->setStyleSheet(theme::iconButtonStyle(size));
   QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
     if (action) action();
   });

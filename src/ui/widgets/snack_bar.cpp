@@ -12,9 +12,9 @@ SnackBar::SnackBar(QWidget* window, const QString& text, std::chrono::millisecon
   setObjectName(QStringLiteral("snackBar"));
   setFont(theme::font(15, 500));
   setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-  setStyleSheet(
-      QStringLiteral("QLabel#snackBar { color: white; background: #323A45;"
-                     " border-radius: 6px; padding: 14px 24px; }"));
+  setStyleSheet(QStringLiteral("QLabel#snackBar { color: white; background: %1;"
+                               " border-radius: 6px; padding: 14px 24px; }")
+                    .arg(theme::css(theme::snackGround)));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   window->installEventFilter(this);
   timer_.setSingleShot(true);

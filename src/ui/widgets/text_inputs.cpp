@@ -14,18 +14,6 @@ namespace pellar::ui {
 
 namespace {
 
-constexpr int kErrorLineHeight = 18;
-
-QLabel* makeErrorLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QStringLiteral("errorText"));
-  label->setFont(theme::font(12));
-  label->setStyleSheet(
-      QStringLiteral("color: %1; padding-left: 4px;").arg(theme::css(theme::error)));
-  label->setFixedHeight(kErrorLineHeight);
-  return label;
-}
-
 void addShadow(QWidget* widget, const QColor& colour, int blur, QPointF offset) {
   auto* shadow = new QGraphicsDropShadowEffect(widget);
   shadow->setColor(colour);
@@ -41,14 +29,14 @@ FormInput::FormInput(const FormKey& form, Fields field, std::optional<QString> v
     : QWidget(parent), field_(field), form_(form), value_(std::move(value)) {
   edit_ = new QLineEdit(this);
   edit_->setFont(theme::font(15));
-  error_ = makeErrorLabel(this);
+  error_ = theme::errorLine(this);
 }
 
 void FormInput::bindFrame(QFrame* frame, int radius, bool blueShadow) {
   frame_ = frame;
   radius_ = radius;
-  addShadow(frame, blueShadow ? QColor(0x26, 0x9E, 0xD7, 70) : QColor(0, 0, 0, 40),
-            blueShadow ? 14 : 12, QPointF(0, 2));
+  addShadow(frame, blueShadow ? theme::blueShadow : theme::cardShadow, blueShadow ? 14 : 12,
+            QPointF(0, 2));
   binding_ = new FieldBinding(form_, field_, edit_, error_, value_);
   connect(binding_, &FieldBinding::errorShown, this, &FormInput::restyle);
   restyle(error_->text().size() > 0);
@@ -56,11 +44,7 @@ void FormInput::bindFrame(QFrame* frame, int radius, bool blueShadow) {
 
 void FormInput::restyle(bool hasError) {
   if (!frame_) return;
-  frame_->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: white; border-radius: %2px; border: 1px solid %3; }")
-          .arg(frame_->objectName())
-          .arg(radius_)
-          .arg(hasError ? theme::css(theme::error) : QStringLiteral("transparent")));
+  frame_->setStyleSheet(theme::inputFrameStyle(frame_->objectName(), radius_, hasError));
 }
 
 MainTextFieldCard::MainTextFieldCard(const FormKey& form, Fields field,
@@ -97,20 +81,20 @@ MainTextField::MainTextField(const FormKey& form, Fields field, MainTextFieldOpt
     : FormInput(form, field, options.value, parent), options_(std::move(options)) {
   box_ = new QFrame(this);
   box_->setObjectName(QStringLiteral("fieldBox"));
-  box_->setFixedHeight(45);
+  box_->setFixedHeight(theme::kInputHeight);
   auto* boxLayout = new QHBoxLayout(box_);
   boxLayout->setContentsMargins(2, 0, 2, 0);
   boxLayout->addWidget(edit_);
   edit_->setPlaceholderText(options_.hint);
   edit_->setEchoMode(options_.obscure ? QLineEdit::Password : QLineEdit::Normal);
-  edit_->setMinimumHeight(41);
+  edit_->setMinimumHeight(theme::kInputHeight - 4);
   if (options_.keyboardType == KeyboardType::number) {
     edit_->setValidator(new DigitsOnlyValidator(edit_));
   }
 
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  column->setSpacing(theme::kErrorLineGap);
   column->addWidget(box_);
   column->addWidget(error_);
 
@@ -125,7 +109,7 @@ MainTextField::MainTextField(const FormKey& form, Fields field, MainTextFieldOpt
     layout->addWidget(label_, 0, options_.labelAbove ? Qt::AlignLeft : Qt::AlignVCenter);
     if (!options_.labelAbove) {
       // Beside the box, the label centres on the box, not on box and error line.
-      label_->setContentsMargins(0, 0, 0, kErrorLineHeight + 4);
+      label_->setContentsMargins(0, 0, 0, theme::kErrorLineHeight + theme::kErrorLineGap);
     }
     layout->addSpacing(options_.labelAbove ? 8 : 20);
   }

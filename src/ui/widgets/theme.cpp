@@ -14,7 +14,38 @@ QString assetPath(const QString& name) {
 }  // namespace
 
 QString css(const QColor& colour) {
-  return colour.name(QColor::HexRgb);
+  if (colour.alpha() == 255) return colour.name(QColor::HexRgb);
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(colour.alpha());
+}
+
+QLabel* errorLine(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("errorText"));
+  label->setFont(font(12));
+  label->setStyleSheet(QStringLiteral("color: %1; padding-left: 4px;").arg(css(error)));
+  label->setFixedHeight(kErrorLineHeight);
+  return label;
+}
+
+QString inputFrameStyle(const QString& objectName, int radius, bool hasError) {
+  return QStringLiteral(
+             "QFrame#%1 { background: white; border-radius: %2px; border: 1px solid %3; }")
+      .arg(objectName)
+      .arg(radius)
+      .arg(hasError ? css(error) : QStringLiteral("transparent"));
+}
+
+QString iconButtonStyle(int size) {
+  return QStringLiteral(
+             "QPushButton { background: transparent; border: none; border-radius: %1px; }"
+             "QPushButton:hover { background: %2; }"
+             "QPushButton:focus { outline: none; border: 2px solid %3; }")
+      .arg(size / 2)
+      .arg(css(iconHover), css(secondary));
 }
 
 QFont font(int pixelSize, int weight) {
