@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include <exception>
 #include <iostream>
+#include <map>
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+#include <QObject>
 
 #include "core/common/diagnostics.h"
 #include "core/common/error.h"
@@ -65,13 +71,28 @@ const char* contentType(Route route) {
   return route == Route::json ? "application/json" : "application/xml";
 }
 
-QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
-                                   std::string address) {
-  // Decoding an address costs the square of its length: text longer than any address is
-  // refused before anything reads it.
-  if (address.size() > kLongestAddress)
-    throw Error("Not an address: " + std::to_string(address.size()) +
-                " characters, longer than any address");
+namespace {
+
+// One fetch of an address under way, and what it ended with; the requests that came while it
+// ran wait for it instead of fetching again.
+class SharedFetch : public QObject {
+  Q_OBJECT
+
+ public:
+  bool finished = false;
+  ops::IsoDataList payments;
+  std::exception_ptr error;
+
+ Q_SIGNALS:
+  void done();
+};
+
+std::map<std::string, std::shared_ptr<SharedFetch>>& fetchesUnderWay() {
+  static std::map<std::string, std::shared_ptr<SharedFetch>> fetches;
+  return fetches;
+}
+
+QCoro::Task<ops::IsoDataList> fetchOnce(electrum::ClientDetails details, std::string address) {
   auto client = co_await electrum::PellarElectrumClient::connect(details);
   ops::IsoDataList payments;
   try {
@@ -81,6 +102,48 @@ QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
     throw;
   }
   client->close();
+  co_return payments;
+}
+
+}  // namespace
+
+QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::string address) {
+  const std::string key =
+      details.host.toStdString() + ":" + std::to_string(details.port) + "/" + address;
+  auto& fetches = fetchesUnderWay();
+  if (auto found = fetches.find(key); found != fetches.end()) {
+    const std::shared_ptr<SharedFetch> joined = found->second;
+    if (!joined->finished) co_await qCoro(joined.get(), &SharedFetch::done);
+    if (joined->error) std::rethrow_exception(joined->error);
+    ops::IsoDataList payments = joined->payments;
+    co_return payments;
+  }
+  auto mine = std::make_shared<SharedFetch>();
+  fetches.emplace(key, mine);
+  try {
+    mine->payments = co_await fetchOnce(std::move(details), address);
+  } catch (...) {
+    mine->error = std::current_exception();
+  }
+  // Later requests fetch anew: they may find newer transactions.
+  fetchesUnderWay().erase(key);
+  mine->finished = true;
+  Q_EMIT mine->done();
+  if (mine->error) std::rethrow_exception(mine->error);
+  // A copy made here: the task would move from what it is given, and those waiting are resumed
+  // only later.
+  ops::IsoDataList payments = mine->payments;
+  co_return payments;
+}
+
+QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
+                                   std::string address) {
+  // Decoding an address costs the square of its length: text longer than any address is
+  // refused before anything reads it.
+  if (address.size() > kLongestAddress)
+    throw Error("Not an address: " + std::to_string(address.size()) +
+                " characters, longer than any address");
+  const ops::IsoDataList payments = co_await sharedFetch(std::move(details), address);
   if (route == Route::json) co_return jsonBody(payments);
   std::vector<std::string> leftOut;
   std::string body = xmlBody(payments, &leftOut);
@@ -114,3 +177,5 @@ bool isLoopbackHost(std::string_view host) {
 }
 
 }  // namespace pellar::api
+
+#include "routes.moc"

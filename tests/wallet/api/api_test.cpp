@@ -400,7 +400,7 @@ TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {
   EXPECT_FALSE(slow.complete());
 
   // A client that leaves before its answer is not written to; the others go on.
-  HttpExchange leaving(api.port(), text("/api/xml/" + chain_->bob.address));
+  HttpExchange leaving(api.port(), text("/api/xml/" + chain_->carol.address));
   ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 3; }));
   leaving.abort();
   test::waitUntil([] { return false; }, 100);
@@ -411,6 +411,45 @@ TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {
   test::waitUntil([] { return false; }, 300);
   const HttpAnswer after = test::exchange(api.port(), text("/api/xml/" + chain_->dave.address));
   EXPECT_EQ(after.body, "<root/>");
+}
+
+TEST_F(ApiOnDevnet, SimultaneousRequestsForOneAddressShareOneFetch) {
+  // The first Electrum connection is held until every request has arrived.
+  electrum::ClientDetails relayed = chain_->devnet.details();
+  test::HoldingRelay relay(relayed.port);
+  relayed.port = relay.port();
+  relay.hold(0);
+  Api api(relayed);
+  ASSERT_TRUE(api.listen(0));
+  std::vector<std::unique_ptr<HttpExchange>> requests;
+  for (int i = 0; i < 10; ++i) {
+    const std::string path = (i % 2 ? "/api/xml/" : "/api/json/") + chain_->bob.address;
+    requests.push_back(std::make_unique<HttpExchange>(
+        api.port(),
+        HttpExchange::requestText("GET", QByteArray::fromStdString(path), "localhost")));
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 1; }));
+  test::waitUntil([] { return false; }, 300);
+  for (const auto& r : requests) EXPECT_FALSE(r->complete());
+  relay.release();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->complete(); });
+  }));
+  EXPECT_EQ(relay.connections(), 1) << "one fetch for all";
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i]->answer().status, 200);
+    EXPECT_EQ(requests[i]->answer().body, requests[i % 2]->answer().body) << i;
+  }
+  EXPECT_EQ(txidsIn(requests[0]->answer().body), chain_->bobPayments);
+
+  // Once it has ended, a request fetches anew.
+  EXPECT_EQ(test::exchange(api.port(),
+                           HttpExchange::requestText(
+                               "GET", QByteArray::fromStdString("/api/json/" + chain_->bob.address),
+                               "localhost"))
+                .status,
+            200);
+  EXPECT_EQ(relay.connections(), 2);
 }
 
 #ifdef PELLAR_CLI_PROGRAM
