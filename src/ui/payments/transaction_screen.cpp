@@ -318,6 +318,12 @@ Transaction::Transaction(QWidget* parent) : QWidget(parent) {
   progress_ = new ProgressIndicator(theme::primary, this);
   progress_->setFixedSize(44, 44);
   layout->addWidget(progress_, 0, Qt::AlignHCenter);
+  progressLine_ = textLabel(QString(), 14, this);
+  progressLine_->setObjectName(QStringLiteral("loadProgress"));
+  progressLine_->setAlignment(Qt::AlignCenter);
+  progressLine_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+  progressLine_->hide();
+  layout->addWidget(progressLine_);
   failure_ = textLabel(QString(), 14, this);
   failure_->setObjectName(QStringLiteral("loadFailure"));
   failure_->setAlignment(Qt::AlignCenter);
@@ -361,7 +367,23 @@ QCoro::Task<void> Transaction::getTransactions() {
     addresses.reserve(accounts.size());
     for (const auto& account : accounts) addresses.push_back(account->address);
     const electrum::ClientDetails details = electrum::clientDetails();
-    ops::IsoDataList list = co_await ops::getDataListFromAddresses(details, addresses);
+    // A large history takes a while: the screen says how far the reading has come.
+    ops::FetchListProgress progress = [self](const ops::FetchProgressStep& step) {
+      if (!self || step.total == 0) return;
+      const QLocale numbers(QLocale::English);
+      const QString counts = numbers.toString(static_cast<qulonglong>(step.done)) +
+                             QStringLiteral(" of ") +
+                             numbers.toString(static_cast<qulonglong>(step.total));
+      const QString text = step.addresses > 1
+                               ? QStringLiteral("Reading transactions of account %1 of %2: %3")
+                                     .arg(step.address + 1)
+                                     .arg(step.addresses)
+                                     .arg(counts)
+                               : QStringLiteral("Reading transactions: ") + counts;
+      self->progressLine_->setText(text);
+      self->progressLine_->show();
+    };
+    ops::IsoDataList list = co_await ops::getDataListFromAddresses(details, addresses, progress);
     if (!self) co_return;
     data_ = std::move(list);
     redraw();
@@ -387,6 +409,7 @@ void Transaction::redraw() {
   if (!data_) return;
   progress_->stop();
   progress_->hide();
+  progressLine_->hide();
   failure_->hide();
 
   // The page control: the previous page when there is one, the current page in a box, the

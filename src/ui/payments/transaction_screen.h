@@ -100,6 +100,8 @@ class Transaction : public QWidget {
   SendQueueList* queueList() const { return queue_; }
   QLabel* emptyLine() const { return empty_; }
   QLabel* failureLine() const { return failure_; }
+  // How far the fetch has read, under the progress indicator while it reads.
+  QLabel* progressLine() const { return progressLine_; }
   // The page control's parts (null when not shown).
   QPushButton* backArrow() const { return back_; }
   QPushButton* forwardArrow() const { return forward_; }
@@ -120,6 +122,7 @@ class Transaction : public QWidget {
   QLabel* pageBox_ = nullptr;
   SendQueueList* queue_;
   ProgressIndicator* progress_;
+  QLabel* progressLine_;
   QLabel* failure_;
   QLabel* empty_;
   QVBoxLayout* tableHost_;

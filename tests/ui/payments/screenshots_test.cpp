@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,6 +192,27 @@ class PaymentScreenshotsTest : public QObject {
     test::click(review->openButton());
     QVERIFY(test::waitFor([&] { return page->form() && page->form()->type() == "USER"; }));
     save(sized("documents-imported-form", size));
+  }
+
+  // A fetch under way, as a large history shows it: the server here accepts the connection
+  // and never answers, so the screen stays on its indicator, with the line a fetch half-way
+  // through 40,000 transactions writes under it.
+  void transactionsLoading_data() { sizes(); }
+  void transactionsLoading() {
+    QFETCH(QSize, size);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QStringList line = devnet_->commandLine();
+    line[line.indexOf("--electrum-port") + 1] = QString::number(silent.serverPort());
+    pellar::settings::applyCommandLine(line);
+    MainPage* page = mainPage(1, size);
+    auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
+    QVERIFY(screen);
+    screen->progressLine()->setText("Reading transactions: 12,500 of 40,000");
+    screen->progressLine()->show();
+    save(sized("payments-transactions-loading", size));
+    QVERIFY(!screen->data().has_value());
+    pellar::settings::applyCommandLine(devnet_->commandLine());
   }
 
   void transactionsAndDetails() {

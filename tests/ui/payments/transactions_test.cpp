@@ -166,6 +166,16 @@ class TransactionsTest : public QObject {
     QVERIFY(!s->forwardArrow());
   }
 
+  void theProgressLineCountsWhatTheFetchReads() {
+    addAccount();
+    // Three transactions in the account's history, none of them cached.
+    for (int i = 0; i < 3; ++i) devnet_->fund(address_, 1);
+    Transaction* s = screen({});
+    QVERIFY(s);
+    QCOMPARE(s->progressLine()->text(), QString("Reading transactions: 3 of 3"));
+    QVERIFY2(!s->progressLine()->isVisible(), "gone with the indicator once loaded");
+  }
+
   void pagesOfTen_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("firstPageRows");
