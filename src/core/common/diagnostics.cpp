@@ -87,8 +87,8 @@ Sink standardErrorSink() {
   return [](const Line& line) { std::clog << line.text << '\n'; };
 }
 
-void setSink(Sink sink) {
-  current() = std::move(sink);
+Sink setSink(Sink sink) {
+  return std::exchange(current(), std::move(sink));
 }
 
 void write(Area area, Level level, std::string_view text) {

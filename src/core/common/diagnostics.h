@@ -31,8 +31,8 @@ using Sink = std::function<void(const Line& line)>;
 // programs print their results.
 Sink standardErrorSink();
 
-// Replaces the sink; an empty function silences the lines.
-void setSink(Sink sink);
+// Replaces the sink and returns the one it replaced; an empty function silences the lines.
+Sink setSink(Sink sink);
 
 // Writes one line to the current sink.
 void write(Area area, Level level, std::string_view text);

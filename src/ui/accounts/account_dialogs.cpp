@@ -1,7 +1,6 @@
 #include "ui/accounts/account_dialogs.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -13,9 +12,8 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
+#include "wallet/logging/logging.h"
 #include "wallet/security/vault.h"
-
-Q_LOGGING_CATEGORY(lcAccountDialogs, "pellarx.accounts")
 
 namespace pellar::ui {
 
@@ -90,7 +88,7 @@ void EditAccountDialog::confirm() {
     account_->save();
   } catch (const std::exception& e) {
     account_->name = previous;
-    qCWarning(lcAccountDialogs, "renaming the account failed: %s", e.what());
+    qCWarning(logging::lcAccounts, "renaming the account failed: %s", e.what());
     form::invalidField(key, Fields::accountName, QString::fromUtf8(e.what()));
     return;
   }

@@ -2,15 +2,12 @@
 
 #include <chrono>
 
-#include <QLoggingCategory>
-
 #include "ui/forms/form.h"
 #include "ui/widgets/fatal.h"
 #include "ui/widgets/snack_bar.h"
+#include "wallet/logging/logging.h"
 #include "wallet/security/password.h"
 #include "wallet/security/vault.h"
-
-Q_LOGGING_CATEGORY(lcAccounts, "pellarx.accounts")
 
 namespace pellar::ui {
 
@@ -56,7 +53,7 @@ bool newPasswordAccepted(const FormKey& form) {
 }
 
 void reportAccountFailure(QWidget* context, const char* action, const std::exception& failure) {
-  qCWarning(lcAccounts, "%s failed: %s", action, failure.what());
+  qCWarning(logging::lcAccounts, "%s failed: %s", action, failure.what());
   if (reportIfFatal(context, failure)) return;
   SnackBar::show(context, QString::fromUtf8(failure.what()), std::chrono::seconds(3));
 }

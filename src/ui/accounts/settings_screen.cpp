@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,11 +21,10 @@
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/password.h"
 #include "wallet/security/vault.h"
-
-Q_LOGGING_CATEGORY(lcSettings, "pellarx.settings")
 
 namespace pellar::ui {
 
@@ -388,7 +386,7 @@ QCoro::Task<void> Settings::changePassword() {
     }
   } catch (const std::exception& e) {
     if (self) {
-      qCWarning(lcSettings, "changing the password failed: %s", e.what());
+      qCWarning(logging::lcSettings, "changing the password failed: %s", e.what());
       if (!reportIfFatal(this, e)) {
         form::invalidField(key, Fields::oldPassword, QString::fromUtf8(e.what()));
       }

@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -21,10 +20,9 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/logging/logging.h"
 #include "wallet/ops/export.h"
 #include "wallet/settings/settings.h"
-
-Q_LOGGING_CATEGORY(lcDetails, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -72,14 +70,14 @@ bool ExportButton::exportDocument() {
   try {
     path = chooser()(this, ops::exportFileName(payment_->txid));
   } catch (const std::exception& e) {
-    qCWarning(lcDetails, "the save dialog failed: %s", e.what());
+    qCWarning(logging::lcPayments, "the save dialog failed: %s", e.what());
     return false;
   }
   if (path.isEmpty() || !self) return false;
   try {
     ops::exportDocument(*payment_, path);
   } catch (const std::exception& e) {
-    qCWarning(lcDetails, "%s", e.what());
+    qCWarning(logging::lcPayments, "%s", e.what());
     if (isVisible()) SnackBar::show(this, QString::fromUtf8(e.what()), std::chrono::seconds(4));
     return false;
   }
@@ -99,11 +97,12 @@ QUrl explorerUrl(const std::string& txid) {
 bool launchPellarExplorer(const std::string& txid) {
   const QUrl url = explorerUrl(txid);
   if (!url.isValid() || url.isEmpty()) {
-    qCWarning(lcDetails, "no block explorer is configured (explorer/baseUrl)");
+    qCWarning(logging::lcPayments, "no block explorer is configured (explorer/baseUrl)");
     return false;
   }
   if (!QDesktopServices::openUrl(url)) {
-    qCWarning(lcDetails, "the browser could not be opened on %s", qUtf8Printable(url.toString()));
+    qCWarning(logging::lcPayments, "the browser could not be opened on %s",
+              qUtf8Printable(url.toString()));
     return false;
   }
   return true;

@@ -3,13 +3,10 @@
 #include <chrono>
 #include <set>
 
-#include <QLoggingCategory>
-
 #include "ui/forms/form.h"
 #include "ui/widgets/snack_bar.h"
 #include "wallet/documents/schema_check.h"
-
-Q_LOGGING_CATEGORY(lcDocumentCheck, "pellarx.payments")
+#include "wallet/logging/logging.h"
 
 namespace pellar::ui::sendPage {
 
@@ -37,7 +34,7 @@ bool documentAccepted(QWidget* context, const FormKey& form, const Json& request
   if (problems.empty()) return true;
   std::set<Fields> marked;
   for (const auto& problem : problems) {
-    qCWarning(lcDocumentCheck, "the receiver's schema refuses the payment: %s",
+    qCWarning(logging::lcPayments, "the receiver's schema refuses the payment: %s",
               problem.text().c_str());
     if (!problem.place) continue;
     const std::string& input = problem.place->party ? *problem.place->party : problem.place->field;

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -14,9 +13,8 @@
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
-
-Q_LOGGING_CATEGORY(lcDrafts, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -145,7 +143,7 @@ void SendDraftsWidget::refreshDraftTransaction() {
     drafts_ = drafts::allDraftTransactions();
   } catch (const std::exception& e) {
     // The view stays on its progress indicator.
-    qCWarning(lcDrafts, "reading the drafts failed: %s", e.what());
+    qCWarning(logging::lcPayments, "reading the drafts failed: %s", e.what());
     return;
   }
   redraw();
@@ -231,7 +229,7 @@ void SendDraftsWidget::remove(std::shared_ptr<records::DraftTransaction> draft) 
     try {
       drafts::deleteDraftTransaction(QString::fromStdString(draft->name));
     } catch (const std::exception& e) {
-      qCWarning(lcDrafts, "deleting the draft failed: %s", e.what());
+      qCWarning(logging::lcPayments, "deleting the draft failed: %s", e.what());
       co_return;
     }
     SnackBar::show(self, QString::fromLatin1(kDraftDeleted), std::chrono::seconds(1));

@@ -1,15 +1,12 @@
 #include "ui/payments/form_data.h"
 
-#include <QLoggingCategory>
-
 #include "core/chain/address.h"
 #include "core/chain/networks.h"
 #include "ui/forms/constants.h"
 #include "ui/forms/form.h"
 #include "ui/forms/rules.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
-
-Q_LOGGING_CATEGORY(lcFormData, "pellarx.payments")
 
 namespace pellar::ui::sendPage {
 
@@ -79,7 +76,8 @@ bool formValidator(const FormKey& form, const QString& type) {
   }
   const std::optional<QString> address = form::fieldData(form, Fields::address);
   if (!address) {
-    qCWarning(lcFormData, "the payment form cannot be checked: its address holds no value");
+    qCWarning(logging::lcPayments,
+              "the payment form cannot be checked: its address holds no value");
     return false;
   }
   if (!address::validateAddress(address->toStdString(), constants::networkType())) {

@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -17,8 +16,7 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
-
-Q_LOGGING_CATEGORY(lcImport, "pellarx.payments")
+#include "wallet/logging/logging.h"
 
 namespace pellar::ui {
 
@@ -137,7 +135,7 @@ QCoro::Task<std::optional<documents::ImportedPayment>> importDocumentFile(QWidge
     payment = documents::readPaymentDocument(std::string_view(text.constData(), text.size()));
     documents::compareWithStoredInstitutions(*payment);
   } catch (const std::exception& e) {
-    qCWarning(lcImport, "importing %s failed: %s", qUtf8Printable(path), e.what());
+    qCWarning(logging::lcPayments, "importing %s failed: %s", qUtf8Printable(path), e.what());
     say(context, QString::fromLatin1(kCannotImport) + QString::fromUtf8(e.what()));
     co_return std::nullopt;
   }
@@ -150,7 +148,7 @@ QCoro::Task<std::optional<documents::ImportedPayment>> importDocumentFile(QWidge
   try {
     documents::storeNewInstitutions(*payment);
   } catch (const std::exception& e) {
-    qCWarning(lcImport, "storing the imported institutions failed: %s", e.what());
+    qCWarning(logging::lcPayments, "storing the imported institutions failed: %s", e.what());
     say(guard.data(), QString::fromLatin1(kCannotImport) + QString::fromUtf8(e.what()));
     co_return std::nullopt;
   }
@@ -163,7 +161,7 @@ QCoro::Task<std::optional<documents::ImportedPayment>> importDocument(QWidget* c
   try {
     path = chooser()(context);
   } catch (const std::exception& e) {
-    qCWarning(lcImport, "the open dialog failed: %s", e.what());
+    qCWarning(logging::lcPayments, "the open dialog failed: %s", e.what());
     co_return std::nullopt;
   }
   if (path.isEmpty() || !guard) co_return std::nullopt;

@@ -1,7 +1,6 @@
 #include "ui/payments/institution_popup.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 #include "ui/forms/camel_to_sentence.h"
@@ -15,9 +14,8 @@
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
-
-Q_LOGGING_CATEGORY(lcInstitution, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -102,7 +100,7 @@ bool PopupInstitution::confirm() {
     done(QString::fromStdString(details->bankId));
     return true;
   } catch (const std::exception& e) {
-    qCWarning(lcInstitution, "storing the institution failed: %s", e.what());
+    qCWarning(logging::lcPayments, "storing the institution failed: %s", e.what());
     return false;
   }
 }

@@ -1,7 +1,6 @@
 #include "ui/payments/payment_inputs.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -17,10 +16,9 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/logging/logging.h"
 #include "wallet/lookup/search_swift.h"
 #include "wallet/records/boxes.h"
-
-Q_LOGGING_CATEGORY(lcInputs, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -248,7 +246,7 @@ QCoro::Task<void> SendInstitutionField::search() {
   try {
     found = co_await data::searchSwift(code);
   } catch (const std::exception& e) {
-    qCWarning(lcInputs, "%s", e.what());
+    qCWarning(logging::lcPayments, "%s", e.what());
     failed = true;
   }
   if (!self) co_return;
@@ -276,7 +274,7 @@ QCoro::Task<void> SendInstitutionField::view() {
     try {
       stored = pellar::institutionDetails::getInstitutionDetails(value->toStdString());
     } catch (const std::exception& e) {
-      qCWarning(lcInputs, "reading the institution failed: %s", e.what());
+      qCWarning(logging::lcPayments, "reading the institution failed: %s", e.what());
       co_return;
     }
   }
@@ -298,7 +296,7 @@ QCoro::Task<void> SendInstitutionField::edit() {
     try {
       institution = pellar::institutionDetails::getInstitutionDetails(value->toStdString());
     } catch (const std::exception& e) {
-      qCWarning(lcInputs, "reading the institution failed: %s", e.what());
+      qCWarning(logging::lcPayments, "reading the institution failed: %s", e.what());
       co_return;
     }
     if (!institution) {

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 #include "ui/accounts/account_drop_down.h"
@@ -14,10 +13,10 @@
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<pellar::records::PrivateKey>)
-Q_LOGGING_CATEGORY(lcSendDialogs, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -45,7 +44,7 @@ WalletChoice::WalletChoice(QWidget* context) : ModalDialog(context) {
           chosen_ = privatekey::getPrivateKeyStorageFromKey(key.toStdString());
         } catch (const std::exception& e) {
           chosen_.reset();
-          qCWarning(lcSendDialogs, "reading the chosen account failed: %s", e.what());
+          qCWarning(logging::lcPayments, "reading the chosen account failed: %s", e.what());
         }
       },
       false, card());
@@ -96,7 +95,7 @@ void DraftNameDialog::confirm() {
       return;
     }
   } catch (const std::exception& e) {
-    qCWarning(lcSendDialogs, "reading the drafts failed: %s", e.what());
+    qCWarning(logging::lcPayments, "reading the drafts failed: %s", e.what());
     form::invalidField(key, Fields::draftName, QString::fromUtf8(e.what()));
     return;
   }

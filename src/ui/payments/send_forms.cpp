@@ -1,11 +1,11 @@
 #include "ui/payments/send_forms.h"
 
 #include "core/common/error.h"
+#include "wallet/logging/logging.h"
 #include "wallet/ops/send.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 #include "ui/accounts/password_dialog.h"
@@ -25,8 +25,6 @@
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
-
-Q_LOGGING_CATEGORY(lcSendForms, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -204,7 +202,7 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     try {
       ops::preparePayment(request);
     } catch (const pellar::Error& e) {
-      qCWarning(lcSendForms, "the payment cannot be sent: %s", e.what());
+      qCWarning(logging::lcPayments, "the payment cannot be sent: %s", e.what());
       if (shown(context)) {
         SnackBar::show(context, QString::fromLatin1(kCannotSend) + QString::fromUtf8(e.what()),
                        std::chrono::seconds(3));
@@ -240,7 +238,7 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
 
     const std::optional<QString> encrypted = co_await privatekey::getEncryptedPrivateKey(payer);
     if (!encrypted) {
-      qCWarning(lcSendForms, "the paying account has no key in the credential store");
+      qCWarning(logging::lcPayments, "the paying account has no key in the credential store");
       setBusy(false);
       co_return;
     }
@@ -252,7 +250,7 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
 
     if (Form* current = form.currentState()) current->reset();
   } catch (const std::exception& e) {
-    qCWarning(lcSendForms, "sending the payment failed: %s", e.what());
+    qCWarning(logging::lcPayments, "sending the payment failed: %s", e.what());
   }
   setBusy(false);
 }
@@ -274,7 +272,7 @@ QCoro::Task<void> saveDraft(QPointer<QWidget> context, FormKey form, QString typ
     }
     if (Form* current = form.currentState()) current->reset();
   } catch (const std::exception& e) {
-    qCWarning(lcSendForms, "saving the draft failed: %s", e.what());
+    qCWarning(logging::lcPayments, "saving the draft failed: %s", e.what());
   }
 }
 

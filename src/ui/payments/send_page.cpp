@@ -1,7 +1,6 @@
 #include "ui/payments/send_page.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 
 #include "ui/language/string_translate.h"
 #include "ui/payments/drafts_widget.h"
@@ -11,9 +10,8 @@
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
+#include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
-
-Q_LOGGING_CATEGORY(lcSendPage, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -157,7 +155,7 @@ void SendPage::openDraft(std::shared_ptr<records::DraftTransaction> draft) {
   try {
     drafts::deleteDraftTransaction(QString::fromStdString(draft->name));
   } catch (const std::exception& e) {
-    qCWarning(lcSendPage, "removing the opened draft failed: %s", e.what());
+    qCWarning(logging::lcPayments, "removing the opened draft failed: %s", e.what());
   }
   // The drafts view that called this goes away in the rebuild: leave its click first.
   QMetaObject::invokeMethod(

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -21,11 +20,10 @@
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
+#include "wallet/logging/logging.h"
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
-
-Q_LOGGING_CATEGORY(lcTransactions, "pellarx.payments")
 
 namespace pellar::ui {
 
@@ -166,7 +164,7 @@ TransTable::TransTable(int page, const ops::IsoDataList& list, QWidget* parent) 
     try {
       built.emplace_back(transactionTableRow(*payment), payment);
     } catch (const std::exception& e) {
-      qCWarning(lcTransactions, "left out of the table: %s", e.what());
+      qCWarning(logging::lcPayments, "left out of the table: %s", e.what());
     }
   }
   const size_t first = static_cast<size_t>(qMax(0, page - 1)) * kRowsPerPage;
@@ -244,7 +242,7 @@ void SendQueueList::reload() {
   try {
     queue = ops::queueLines();
   } catch (const std::exception& e) {
-    qCWarning(lcTransactions, "reading the send queue failed: %s", e.what());
+    qCWarning(logging::lcPayments, "reading the send queue failed: %s", e.what());
   }
   // Redrawn only when a line came, went or changed its state.
   std::vector<std::pair<std::string, QString>> shown;
@@ -394,7 +392,7 @@ QCoro::Task<void> Transaction::getTransactions() {
   }
   if (!self) co_return;
   // The screen stays on its progress indicator and says why.
-  qCWarning(lcTransactions, "loading the transactions failed: %s", qUtf8Printable(failure));
+  qCWarning(logging::lcPayments, "loading the transactions failed: %s", qUtf8Printable(failure));
   failure_->setText(QStringLiteral("The payments could not be loaded: ") + failure);
   failure_->show();
 }

@@ -1,12 +1,12 @@
 #include "wallet/api/api.h"
 
-#include <iostream>
 #include <string>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/common/diagnostics.h"
 #include "wallet/api/routes.h"
+#include "wallet/logging/logging.h"
 
 namespace pellar::api {
 
@@ -53,10 +53,11 @@ QCoro::Task<> serve(electrum::ClientDetails details, Route route, std::string ad
     const std::string text = co_await routeBody(std::move(details), route, std::move(address));
     response.body = QByteArray::fromStdString(text);
   } catch (const std::exception& e) {
-    std::cerr << "Error thrown by handler.\n" << diagnostics::quote(e.what()) << std::endl;
+    qCWarning(logging::lcApi).noquote()
+        << "Error thrown by handler.\n" + logging::quote(QString::fromUtf8(e.what()));
     response = plain(500, "Internal Server Error");
   } catch (...) {
-    std::cerr << "Error thrown by handler.\n" << std::endl;
+    qCWarning(logging::lcApi).noquote() << "Error thrown by handler.";
     response = plain(500, "Internal Server Error");
   }
   // A client that left is simply not written to.

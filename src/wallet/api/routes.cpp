@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include <exception>
-#include <iostream>
 #include <map>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "core/common/error.h"
 #include "core/iso/xml_writer.h"
 #include "wallet/electrum/electrum_client.h"
+#include "wallet/logging/logging.h"
 
 namespace pellar::api {
 
@@ -155,7 +155,7 @@ QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
       line += (i ? ", " : "") + diagnostics::quote(leftOut[i], 64);
     if (leftOut.size() > kNamed)
       line += " and " + std::to_string(leftOut.size() - kNamed) + " more";
-    std::cerr << line << std::endl;
+    qCWarning(logging::lcApi).noquote() << QString::fromStdString(line);
   }
   co_return body;
 }

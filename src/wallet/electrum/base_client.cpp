@@ -1,9 +1,8 @@
 #include "wallet/electrum/base_client.h"
 
-#include <QDebug>
-
 #include "wallet/electrum/errors.h"
 #include "wallet/electrum/subscribable.h"
+#include "wallet/logging/logging.h"
 
 namespace pellar::electrum {
 
@@ -29,7 +28,7 @@ void BaseClient::close() {
 void BaseClient::handleError(const std::exception& error) {
   const auto* rpc = dynamic_cast<const RpcError*>(&error);
   const std::string text = rpc ? rpc->describe() : error.what();
-  qWarning().noquote() << QString::fromStdString(text + " 1");
+  qCWarning(logging::lcElectrum).noquote() << QString::fromStdString(text + " 1");
 }
 
 JsonValue BaseClient::handleServerRequest(const std::string& method, const JsonValue&) {

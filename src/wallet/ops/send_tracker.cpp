@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-#include <QLoggingCategory>
-
+#include "wallet/logging/logging.h"
 #include "wallet/ops/queue.h"
 #include "wallet/records/boxes.h"
-
-Q_LOGGING_CATEGORY(lcSendQueue, "pellarx.payments")
 
 namespace pellar::ops {
 
@@ -53,12 +50,12 @@ QCoro::Task<void> runQueuedSend(electrum::ClientDetails details, ECPair keyPair,
     const std::optional<std::string> txid =
         co_await ops::sendQueuedTransaction(details, keyPair, record);
     if (txid) {
-      qCInfo(lcSendQueue, "payment sent in transaction %s", txid->c_str());
+      qCInfo(logging::lcOps, "payment sent in transaction %s", txid->c_str());
     } else {
-      qCWarning(lcSendQueue, "the payment was not sent (short funds or a failed reveal)");
+      qCWarning(logging::lcOps, "the payment was not sent (short funds or a failed reveal)");
     }
   } catch (const std::exception& e) {
-    qCWarning(lcSendQueue, "the send ended with an error: %s", e.what());
+    qCWarning(logging::lcOps, "the send ended with an error: %s", e.what());
   }
   SendMonitor::instance().finished(id);
 }

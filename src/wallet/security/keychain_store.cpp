@@ -4,14 +4,13 @@
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
-#include <QLoggingCategory>
 #include <QPointer>
+
+#include "wallet/logging/logging.h"
 
 namespace pellar::security {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcStore, "pellar.securestore")
 
 // Jobs are owned here (not auto-deleted) so that their results can be read after the finish
 // signal; deleteLater because the signal may still be on the stack.
@@ -53,7 +52,7 @@ StoreStatus statusOf(const QKeychain::Job& job, const char* operation) {
       return StoreStatus::notFound;
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-      qCWarning(lcStore).noquote() << operation << "refused:" << job.errorString();
+      qCWarning(logging::lcSecureStore).noquote() << operation << "refused:" << job.errorString();
       return StoreStatus::locked;
     case QKeychain::CouldNotDeleteEntry:
     case QKeychain::NoBackendAvailable:
@@ -61,7 +60,7 @@ StoreStatus statusOf(const QKeychain::Job& job, const char* operation) {
     case QKeychain::OtherError:
       break;
   }
-  qCWarning(lcStore).noquote() << operation << "failed:" << job.errorString();
+  qCWarning(logging::lcSecureStore).noquote() << operation << "failed:" << job.errorString();
   return StoreStatus::unavailable;
 }
 

@@ -14,6 +14,7 @@
 #include "core/iso/xml_writer.h"
 #include "fetch_support.h"
 #include "http_exchange.h"
+#include "support/log_capture.h"
 #include "support/test_data.h"
 #include "wallet/api/api.h"
 #include "wallet/api/routes.h"
@@ -27,18 +28,6 @@ using test::HttpExchange;
 using test::run;
 
 constexpr int64_t kCoin = 1'000'000;
-
-// What std::cerr receives while it lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~ConsoleCapture() { std::cerr.rdbuf(old_); }
-  std::string text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 // Payments made once for the whole suite: Bob received a USER payment in an OP_RETURN output
 // and a BANK one of 1,041 bytes by data drop; Carol a good one and then one whose document
@@ -252,7 +241,7 @@ TEST_F(ApiOnDevnet, HeadAnswersLikeGetWithoutABody) {
       {"/api/json/not-an-address", 500},
       {"/api/nothing", 404},
   };
-  ConsoleCapture console;
+  test::LogCapture console;
   for (const Case& c : cases) {
     const HttpAnswer got = get(c.path);
     HttpExchange head(api_->port(),
@@ -273,7 +262,7 @@ TEST_F(ApiOnDevnet, HeadAnswersLikeGetWithoutABody) {
 TEST_F(ApiOnDevnet, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
   // Carol's second payment has no document: the JSON lists both, the XML serves the first and
   // the console says which one it left out.
-  ConsoleCapture console;
+  test::LogCapture console;
   const HttpAnswer json = get("/api/json/" + chain_->carol.address);
   EXPECT_EQ(json.status, 200);
   EXPECT_EQ(txidsIn(json.body), chain_->carolPayments);
@@ -293,7 +282,7 @@ TEST_F(ApiOnDevnet, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
 }
 
 TEST_F(ApiOnDevnet, FailingRoutesAnswerInternalServerErrorAndSayWhy) {
-  ConsoleCapture console;
+  test::LogCapture console;
   const HttpAnswer notAnAddress = get("/api/json/not-an-address");
   EXPECT_EQ(notAnAddress.statusLine, "HTTP/1.1 500 Internal Server Error");
   EXPECT_EQ(notAnAddress.body, "Internal Server Error");

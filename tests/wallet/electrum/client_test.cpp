@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 
 #include "sample_tx.h"
+#include "support/log_capture.h"
 #include "support/test_data.h"
 #include "tls_fixture.h"
 #include "wallet/electrum/errors.h"

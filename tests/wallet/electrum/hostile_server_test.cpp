@@ -12,6 +12,7 @@
 #include "core/crypto/hex.h"
 #include "core/iso/payload.h"
 #include "fetch_support.h"
+#include "support/log_capture.h"
 #include "support/test_data.h"
 #include "tls_fixture.h"
 #include "wallet/electrum/electrum_client.h"

@@ -215,25 +215,4 @@ void spin(std::chrono::milliseconds time) {
   loop.exec();
 }
 
-namespace {
-QtMessageHandler previousHandler = nullptr;
-void record(QtMsgType, const QMessageLogContext&, const QString& message) {
-  LogCapture::lines().push_back(message.toStdString());
-}
-}  // namespace
-
-LogCapture::LogCapture() {
-  lines().clear();
-  previousHandler = qInstallMessageHandler(record);
-}
-
-LogCapture::~LogCapture() {
-  qInstallMessageHandler(previousHandler);
-}
-
-std::vector<std::string>& LogCapture::lines() {
-  static std::vector<std::string> all;
-  return all;
-}
-
 }  // namespace pellar::test

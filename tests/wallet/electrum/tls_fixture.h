@@ -118,12 +118,4 @@ Outcome<T> run(std::function<QCoro::Task<T>()> body) {
 // Lets the event loop run for a while (for what must not happen).
 void spin(std::chrono::milliseconds time);
 
-// Messages written through Qt's logging while it lives.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  static std::vector<std::string>& lines();
-};
-
 }  // namespace pellar::test
