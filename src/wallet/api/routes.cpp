@@ -6,6 +6,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include <qcoro/qcorosignal.h>
 #include <QObject>
@@ -35,36 +37,114 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// Each payment's piece of the two bodies, made once: a payment's JSON form and document never
+// change for its txid and address (its document only with its time, which is in the key), and
+// building them again for every request was most of a large address's answer. Past the limit
+// the pieces are dropped and made again as asked.
+class BodyPieces {
+ public:
+  static constexpr size_t kLimitBytes = 64u << 20;
+
+  const std::string& json(const records::IsoDataRecord& p) {
+    const std::string key = p.txid + '\n' + p.address;
+    if (auto found = json_.find(key); found != json_.end()) return found->second;
+    make();
+    std::string piece = p.toJson().dump();
+    bytes_ += key.size() + piece.size();
+    return json_.emplace(key, std::move(piece)).first->second;
+  }
+
+  // The payment's document as an element under the gathered root, or none when it has no
+  // document that parses.
+  const std::optional<std::string>& xml(const records::IsoDataRecord& p) {
+    const std::string key = p.txid + '\n' + p.address + '\n' +
+                            (p.time ? std::to_string(*p.time) : "-") + '\n' +
+                            std::to_string(p.xmlData.size());
+    if (auto found = xml_.find(key); found != xml_.end()) return found->second;
+    make();
+    std::optional<std::string> piece;
+    if (!p.xmlData.empty()) {
+      try {
+        // The document gathered alone, without the root's lines around it.
+        const std::string gathered = xml::gatherDocuments({p.xmlData}, "root");
+        constexpr std::string_view kOpen = "<root>\n", kClose = "\n</root>";
+        if (gathered.size() > kOpen.size() + kClose.size() && gathered.starts_with(kOpen) &&
+            gathered.ends_with(kClose))
+          piece = gathered.substr(kOpen.size(), gathered.size() - kOpen.size() - kClose.size());
+      } catch (const std::exception&) {
+      }
+    }
+    bytes_ += key.size() + (piece ? piece->size() : 0);
+    return xml_.emplace(key, std::move(piece)).first->second;
+  }
+
+ private:
+  void make() {
+    if (bytes_ < kLimitBytes) return;
+    json_.clear();
+    xml_.clear();
+    bytes_ = 0;
+  }
+
+  std::unordered_map<std::string, std::string> json_;
+  std::unordered_map<std::string, std::optional<std::string>> xml_;
+  size_t bytes_ = 0;
+};
+
+BodyPieces& pieces() {
+  static BodyPieces cache;
+  return cache;
+}
+
+}  // namespace
+
 std::string jsonBody(const ops::IsoDataList& payments) {
-  iso::Json data = iso::Json::array();
-  for (const auto& payment : payments) data.push_back(payment->toJson());
-  iso::Json body = iso::Json::object();
-  body["success"] = true;
-  body["data"] = std::move(data);
-  return body.dump();
+  // Byte for byte what one object {"success":true,"data":[...]} dumps to.
+  std::vector<const std::string*> parts;
+  parts.reserve(payments.size());
+  size_t size = 32;
+  for (const auto& payment : payments) {
+    parts.push_back(&pieces().json(*payment));
+    size += parts.back()->size() + 1;
+  }
+  std::string body;
+  body.reserve(size);
+  body += R"({"success":true,"data":[)";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) body += ',';
+    body += *parts[i];
+  }
+  body += "]}";
+  return body;
 }
 
 std::string xmlBody(const ops::IsoDataList& payments, std::vector<std::string>* leftOut) {
-  std::vector<std::string> documents;
-  documents.reserve(payments.size());
+  // Anyone can send a payment whose payload builds no document: it is left out rather than
+  // making the address's whole XML unservable.
+  std::vector<const std::string*> parts;
+  parts.reserve(payments.size());
+  size_t size = 16;
   for (const auto& payment : payments) {
-    // Anyone can send a payment whose payload builds no document: it must not make the
-    // address's whole XML unservable.
-    bool readable = !payment->xmlData.empty();
-    if (readable) {
-      try {
-        pugi::xml_document parsed;
-        xml::parse(payment->xmlData, parsed);
-      } catch (const std::exception&) {
-        readable = false;
-      }
+    const auto& piece = pieces().xml(*payment);
+    if (!piece) {
+      if (leftOut) leftOut->push_back(payment->txid);
+      continue;
     }
-    if (readable)
-      documents.push_back(payment->xmlData);
-    else if (leftOut)
-      leftOut->push_back(payment->txid);
+    parts.push_back(&*piece);
+    size += piece->size() + 1;
   }
-  return xml::gatherDocuments(documents, "root");
+  if (parts.empty()) return "<root/>";
+  std::string body;
+  body.reserve(size);
+  body += "<root>\n";
+  for (const auto* part : parts) {
+    body += *part;
+    body += '\n';
+  }
+  body += "</root>";
+  return body;
 }
 
 const char* contentType(Route route) {

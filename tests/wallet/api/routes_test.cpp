@@ -127,6 +127,48 @@ TEST(RouteBodies, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
   EXPECT_EQ(leftOut, (std::vector<std::string>{noTime->txid, garbled->txid}));
 }
 
+// The bodies are put together from pieces kept per payment; they must be what one JSON object
+// and one gathered document are, on a first and on a later request, and when a payment's
+// time (and with it its document) has changed since.
+TEST(RouteBodies, BodiesFromKeptPiecesEqualTheWholeConstruction) {
+  ops::IsoDataList payments;
+  for (int i = 0; i < 40; ++i) {
+    iso::Json fields = iso::Json::object();
+    fields["CdtTrfTxInf.IntrBkSttlmAmt"] = std::to_string(i + 1);
+    fields["CdtTrfTxInf.RmtInf.Ustrd"] = "  line " + std::to_string(i) + "  <&> \"q\" ";
+    if (i % 3 == 0 && i % 2 == 0) fields["CdtTrfTxInf.Dbtr.Nm"] = "Debtor " + std::to_string(i);
+    payments.push_back(
+        payment(fields, i % 2 ? 9 : 8, static_cast<char>('a' + i % 26), 1704067200 + i * 3600));
+    payments.back()->txid += std::to_string(i);  // distinct ids
+  }
+  auto whole = [](const ops::IsoDataList& list) {
+    iso::Json data = iso::Json::array();
+    std::vector<std::string> documents;
+    for (const auto& p : list) {
+      data.push_back(p->toJson());
+      if (!p->xmlData.empty()) documents.push_back(p->xmlData);
+    }
+    iso::Json body = iso::Json::object();
+    body["success"] = true;
+    body["data"] = std::move(data);
+    return std::pair{body.dump(), xml::gatherDocuments(documents)};
+  };
+  for (int round = 0; round < 2; ++round) {
+    const auto [json, xml] = whole(payments);
+    EXPECT_EQ(jsonBody(payments), json) << "round " << round;
+    EXPECT_EQ(xmlBody(payments), xml) << "round " << round;
+  }
+  // The same payment read again once in a block: a new time, a new document.
+  auto confirmed = std::make_shared<records::IsoDataRecord>(
+      iso::IsoData(iso::DataMain::fromHex(payments[0]->data.rawData), true, payments[0]->txid,
+                   1800000000, 20, kBob));
+  ASSERT_NE(confirmed->xmlData, payments[0]->xmlData);
+  payments[0] = confirmed;
+  const auto [json, xml] = whole(payments);
+  EXPECT_EQ(jsonBody(payments), json);
+  EXPECT_EQ(xmlBody(payments), xml);
+}
+
 TEST(RouteBodies, AnAddressLongerThanAnyIsRefusedBeforeAnythingElse) {
   // No server behind these details: a refusal after connecting would fail differently.
   electrum::ClientDetails nowhere;
