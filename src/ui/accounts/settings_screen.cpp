@@ -10,6 +10,7 @@
 #include "ui/accounts/account_drop_down.h"
 #include "ui/accounts/account_rules.h"
 #include "ui/accounts/password_dialog.h"
+#include "ui/accounts/server_settings.h"
 #include "ui/accounts/success_account_popup.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
@@ -251,6 +252,7 @@ Settings::Settings(QWidget* parent) : QWidget(parent) {
   };
   makeTab("Accounts", Page::Account, accountsTitle_, accountsBar_);
   makeTab("Security", Page::Security, securityTitle_, securityBar_);
+  makeTab("Server", Page::Server, serverTitle_, serverBar_);
   header->addStretch();
   layout->addLayout(header);
 
@@ -263,16 +265,26 @@ Settings::Settings(QWidget* parent) : QWidget(parent) {
 
   tabs_->addWidget(accountsTab());
   tabs_->addWidget(SecurityPage());
+  serverPage_ = new ServerPage(this);
+  tabs_->addWidget(serverPage_);
   styleTabs();
 }
 
 QPushButton* Settings::tabButton(Page page) const {
-  return page == Page::Account ? accountsTitle_ : securityTitle_;
+  switch (page) {
+    case Page::Account:
+      return accountsTitle_;
+    case Page::Security:
+      return securityTitle_;
+    case Page::Server:
+      return serverTitle_;
+  }
+  return accountsTitle_;
 }
 
 void Settings::selectPage(Page page) {
   page_ = page;
-  tabs_->setCurrentIndex(page == Page::Account ? 0 : 1);
+  tabs_->setCurrentIndex(static_cast<int>(page));
   styleTabs();
 }
 
@@ -291,6 +303,7 @@ void Settings::styleTabs() {
   };
   style(accountsTitle_, accountsBar_, page_ == Page::Account);
   style(securityTitle_, securityBar_, page_ == Page::Security);
+  style(serverTitle_, serverBar_, page_ == Page::Server);
 }
 
 QWidget* Settings::accountsTab() {

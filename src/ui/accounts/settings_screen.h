@@ -1,7 +1,8 @@
 #pragma once
 
 // The settings section: the "Accounts" tab (choose, rename and copy an account; create,
-// import and export accounts) and the "Security" tab (change the password). The screen is
+// import and export accounts), the "Security" tab (change the password) and the "Server" tab
+// (the Electrum server and its certificate, see server_settings.h). The screen is
 // made anew each time the section is entered, so it opens on "Accounts" and every drop-down
 // reads the accounts again.
 
@@ -19,8 +20,9 @@ namespace pellar::ui {
 
 class AccountDropDown;
 class MainButton;
+class ServerPage;
 
-enum class Page { Account, Security };
+enum class Page { Account, Security, Server };
 
 inline constexpr char kWrongPassword[] = "Wrong Password";
 inline constexpr char kPasswordChanged[] = "Password Successfully Changed";
@@ -87,11 +89,14 @@ class Settings : public QWidget {
 
   Page page() const { return page_; }
   void selectPage(Page page);
+  // The "Server" tab, for the application bar's "Review certificate".
+  Q_INVOKABLE void showServerPage() { selectPage(Page::Server); }
   QPushButton* tabButton(Page page) const;
   AccountName* accountName() const { return accountName_; }
   AccountOptions* options() const { return options_; }
   FormKey securityForm() const { return securityForm_; }
   MainButton* securityConfirmButton() const { return securityConfirm_; }
+  ServerPage* serverPage() const { return serverPage_; }
 
   // The Security tab.
   QWidget* SecurityPage();
@@ -111,6 +116,9 @@ class Settings : public QWidget {
   QPushButton* securityTitle_;
   QWidget* accountsBar_;
   QWidget* securityBar_;
+  QPushButton* serverTitle_;
+  QWidget* serverBar_;
+  ServerPage* serverPage_ = nullptr;
   QStackedWidget* tabs_;
   AccountName* accountName_ = nullptr;
   AccountOptions* options_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/language/string_translate.h"
+#include "ui/shell/connection_indicator.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
@@ -106,6 +107,13 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   barLayout->addWidget(imageLabel(QStringLiteral("pellarx-white"), QSize(290, 0), appBar_), 0,
                        Qt::AlignVCenter);
   barLayout->addStretch();
+  connection_ = new ConnectionIndicator(status::ConnectionMonitor::shared(), appBar_);
+  barLayout->addWidget(connection_, 0, Qt::AlignVCenter);
+  // The refused certificate is shown, with its fingerprint, on the Server tab of Settings.
+  connect(connection_, &ConnectionIndicator::reviewCertificate, this, [this] {
+    selectSection(static_cast<int>(Section::settings));
+    if (screen_) QMetaObject::invokeMethod(screen_.data(), "showServerPage");
+  });
   layout->addWidget(appBar_);
 
   body_ = new QStackedWidget(this);

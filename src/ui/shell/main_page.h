@@ -16,6 +16,8 @@
 
 namespace pellar::ui {
 
+class ConnectionIndicator;
+
 inline constexpr int kMinSupportedWidth = 1050;
 inline constexpr int kMinSupportedHeight = 640;
 inline constexpr int kSidePanelLabelWidth = 1300;  // labels shown when wider than this
@@ -46,6 +48,7 @@ class MainPage : public QWidget {
   void selectSection(int index);
 
   QWidget* appBar() const { return appBar_; }
+  ConnectionIndicator* connectionIndicator() const { return connection_; }
   QWidget* sidePanel() const { return sidePanel_; }
   NotSupportedScreenWidget* notSupported() const { return notSupported_; }
   // The screen of the current section.
@@ -68,6 +71,7 @@ class MainPage : public QWidget {
   int panelIndex_ = -1;
   bool panelLabels_ = false;
   QFrame* appBar_;
+  ConnectionIndicator* connection_;
   QStackedWidget* body_;
   NotSupportedScreenWidget* notSupported_;
   QWidget* content_;
