@@ -3,8 +3,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "ui/language/string_translate.h"
@@ -12,14 +14,54 @@
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
+#include "wallet/electrum/client_details.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
+#include "wallet/status/connection_monitor.h"
 
 namespace pellar::ui {
 
 QCoro::Task<AccountList> listAccounts() {
   co_return co_await data::getEncPrivateKeys();
 }
+
+QString balanceEntryText(const status::AccountBalance& balance) {
+  QString text = status::coinsText(balance.confirmed);
+  if (balance.unconfirmed != 0) {
+    text += QStringLiteral(" (%1%2 pending)")
+                .arg(balance.unconfirmed > 0 ? QStringLiteral("+") : QString(),
+                     QString::fromStdString(status::formatCoins(balance.unconfirmed)));
+  }
+  return text;
+}
+
+namespace {
+
+constexpr int kBalanceRole = Qt::UserRole + 1;
+
+// An entry's balance, right-aligned after its name.
+class BalanceDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QString balance = index.data(kBalanceRole).toString();
+    if (balance.isEmpty()) return;
+    painter->save();
+    QFont font = option.font;
+    font.setPixelSize(qMax(11, font.pixelSize() - 2));
+    painter->setFont(font);
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(selected ? QColor(Qt::white) : theme::mutedText);
+    painter->drawText(option.rect.adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter,
+                      balance);
+    painter->restore();
+  }
+};
+
+}  // namespace
 
 QString accountEntryText(const records::PrivateKey& account) {
   return QString::fromStdString(account.name) + QStringLiteral(" (") +
@@ -61,6 +103,13 @@ AccountDropDown::AccountDropDown(OnSelected onSelected, bool large, QWidget* par
   faceText_->installEventFilter(this);
   setFaceText(translate("Select Account"), theme::mutedText);
   faceLayout->addWidget(faceText_, 1);
+  faceBalance_ = new QLabel(face_);
+  faceBalance_->setObjectName(QStringLiteral("accountBalance"));
+  faceBalance_->setFont(theme::font(qMax(12, fontSize - 2), 600));
+  faceBalance_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::primary)));
+  faceBalance_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  faceBalance_->hide();
+  faceLayout->addWidget(faceBalance_);
   auto* chevron = new QLabel(face_);
   chevron->setPixmap(
       theme::tintedAsset(QStringLiteral("chevron-down"), QSize(20, 20), theme::primary, 2.0));
@@ -93,6 +142,7 @@ AccountDropDown::AccountDropDown(OnSelected onSelected, bool large, QWidget* par
   popupLayout->addWidget(search_);
   list_ = new QListWidget(popup_);
   list_->setFont(theme::font(fontSize));
+  list_->setItemDelegate(new BalanceDelegate(list_));
   popupLayout->addWidget(list_);
   connect(search_, &QLineEdit::textChanged, this, &AccountDropDown::fillList);
   connect(list_, &QListWidget::itemActivated, this,
@@ -126,6 +176,65 @@ QCoro::Task<void> AccountDropDown::load() {
   progress_->stop();
   static_cast<QStackedLayout*>(layout())->setCurrentWidget(face_);
   emit loaded();
+  if (balances_) loadBalances();
+}
+
+void AccountDropDown::showBalances() {
+  if (balances_) return;
+  balances_ = true;
+  connect(&status::ConnectionMonitor::shared(), &status::ConnectionMonitor::tipChanged, this,
+          [this] { loadBalances(); });
+  if (accounts_) loadBalances();
+}
+
+std::optional<status::AccountBalance> AccountDropDown::balanceOf(const QString& key) const {
+  const auto found = balanceByKey_.find(key);
+  if (found == balanceByKey_.end()) return std::nullopt;
+  return found->second;
+}
+
+QCoro::Task<void> AccountDropDown::loadBalances() {
+  if (!accounts_ || accounts_->empty() || loadingBalances_) co_return;
+  QPointer<AccountDropDown> self(this);
+  loadingBalances_ = true;
+  std::vector<std::string> addresses;
+  std::vector<QString> keys;
+  for (const auto& account : *accounts_) {
+    addresses.push_back(account->address);
+    keys.push_back(QString::fromStdString(account->key));
+  }
+  std::vector<status::AccountBalance> balances;
+  QString failure;
+  electrum::ClientDetails details;
+  try {
+    details = electrum::clientDetails();
+    balances = co_await status::accountBalances(details, addresses);
+  } catch (const std::exception& e) {
+    failure = status::unreachableText(details, e);
+  }
+  if (!self) co_return;
+  loadingBalances_ = false;
+  balanceFailure_ = failure;
+  if (failure.isEmpty()) {
+    balanceByKey_.clear();
+    for (size_t i = 0; i < balances.size() && i < keys.size(); ++i)
+      balanceByKey_[keys[i]] = balances[i];
+  }
+  if (isListOpen()) fillList();
+  showChosenBalance();
+  emit balancesLoaded();
+}
+
+void AccountDropDown::showChosenBalance() {
+  if (!balances_ || !chosen_) {
+    faceBalance_->hide();
+    return;
+  }
+  const auto balance = balanceOf(*chosen_);
+  faceBalance_->setText(balance ? balanceEntryText(*balance)
+                                : (loadingBalances_ ? QStringLiteral("…") : QString()));
+  faceBalance_->setVisible(!faceBalance_->text().isEmpty());
+  elideFace();
 }
 
 void AccountDropDown::fillList() {
@@ -137,6 +246,13 @@ void AccountDropDown::fillList() {
     if (!filter.isEmpty() && !name.contains(filter, Qt::CaseSensitive)) continue;
     auto* item = new QListWidgetItem(accountEntryText(*account), list_);
     item->setData(Qt::UserRole, QString::fromStdString(account->key));
+    if (balances_) {
+      const auto found = balanceByKey_.find(QString::fromStdString(account->key));
+      item->setData(kBalanceRole, found != balanceByKey_.end()
+                                      ? balanceEntryText(found->second)
+                                      : (loadingBalances_ ? QStringLiteral("…") : QString()));
+      item->setToolTip(found != balanceByKey_.end() ? QString() : balanceFailure_);
+    }
     if (chosen_ && *chosen_ == QString::fromStdString(account->key)) item->setSelected(true);
   }
   fitList();
@@ -171,6 +287,7 @@ bool AccountDropDown::choose(const QString& storageKey) {
     if (QString::fromStdString(account->key) != storageKey) continue;
     chosen_ = storageKey;
     setFaceText(accountEntryText(*account), theme::text);
+    showChosenBalance();
     closeList();
     if (onSelected_) onSelected_(storageKey);
     return true;

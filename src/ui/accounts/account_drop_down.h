@@ -8,6 +8,7 @@
 // account's storage key.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <QWidget>
 
 #include "wallet/records/records.h"
+#include "wallet/status/balance.h"
 
 namespace pellar::ui {
 
@@ -33,6 +35,8 @@ QCoro::Task<AccountList> listAccounts();
 
 // "<name> (<first 8 characters of the address>...)"
 QString accountEntryText(const records::PrivateKey& account);
+// "12.5 QTB", and what the mempool adds or takes: "12.5 QTB (-1.8 pending)".
+QString balanceEntryText(const status::AccountBalance& balance);
 
 class AccountDropDown : public QWidget {
   Q_OBJECT
@@ -62,14 +66,28 @@ class AccountDropDown : public QWidget {
   // The failure of reading the accounts, if any.
   QString failure() const { return failure_; }
 
+  // Shows each account's balance beside its name, read from the server once the accounts are
+  // there and again whenever a block arrives.
+  void showBalances();
+  // Reads the balances again now (after a send).
+  void refreshBalances() { loadBalances(); }
+  bool isLoadingBalances() const { return loadingBalances_; }
+  std::optional<status::AccountBalance> balanceOf(const QString& storageKey) const;
+  // Why the balances could not be read ("Cannot reach the Electrum server ..."), if so.
+  QString balanceFailure() const { return balanceFailure_; }
+  QLabel* faceBalance() const { return faceBalance_; }
+
  signals:
   void loaded();
+  void balancesLoaded();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<void> load();
+  QCoro::Task<void> loadBalances();
+  void showChosenBalance();
   void fillList();
   void fitList();
   void setFaceText(const QString& text, const QColor& colour);
@@ -83,6 +101,11 @@ class AccountDropDown : public QWidget {
   ProgressIndicator* progress_;
   QPushButton* face_;
   QLabel* faceText_;
+  QLabel* faceBalance_ = nullptr;
+  bool balances_ = false;
+  bool loadingBalances_ = false;
+  std::map<QString, status::AccountBalance> balanceByKey_;
+  QString balanceFailure_;
   QString faceFull_;
   QFrame* popup_;
   QLineEdit* search_;

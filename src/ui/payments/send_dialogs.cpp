@@ -1,5 +1,6 @@
 #include "ui/payments/send_dialogs.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,9 +36,63 @@ QVBoxLayout* dialogColumn(ModalDialog* dialog, const QString& title) {
 
 }  // namespace
 
-WalletChoice::WalletChoice(QWidget* context) : ModalDialog(context) {
+WalletChoice::WalletChoice(QWidget* context, std::optional<status::SendSummary> summary,
+                           std::optional<QString> preselect)
+    : ModalDialog(context), summary_(std::move(summary)) {
   setObjectName(QStringLiteral("WalletChoice"));
   auto* layout = dialogColumn(this, translate("Select Account"));
+  if (summary_) {
+    auto* box = new QFrame(card());
+    box->setObjectName(QStringLiteral("sendSummary"));
+    box->setStyleSheet(QStringLiteral("QFrame#sendSummary { background: %1; border-radius: 10px; }")
+                           .arg(theme::css(theme::container)));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(6);
+    const auto& s = *summary_;
+    std::vector<std::pair<QString, QString>> lines = {
+        {QStringLiteral("Receiver"), QString::fromStdString(s.receiver)},
+        {QStringLiteral("Amount"), status::coinsText(s.amount)},
+    };
+    if (s.commitAndReveal) {
+      lines.push_back({QStringLiteral("Commitment fee"), status::coinsText(s.commitmentFee)});
+      lines.push_back({QStringLiteral("Data-drop output"), status::coinsText(s.dataDropOutput)});
+      lines.push_back({QStringLiteral("Reveal fee"), status::coinsText(s.paymentFee)});
+    } else {
+      lines.push_back({QStringLiteral("Fee"), status::coinsText(s.paymentFee)});
+    }
+    lines.push_back({QStringLiteral("Total from the account"), status::coinsText(s.total())});
+    lines.push_back(
+        {QStringLiteral("Sent as"),
+         s.commitAndReveal
+             ? QStringLiteral("a commitment, then a reveal once it is in a block "
+                              "(payload of %1 bytes)")
+                   .arg(s.payloadBytes)
+             : QStringLiteral("one transaction (payload of %1 bytes)").arg(s.payloadBytes)});
+    int row = 0;
+    for (const auto& [label, value] : lines) {
+      auto* name = textLabel(label, 13, box);
+      name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+      const bool total = label == QLatin1String("Total from the account");
+      auto* shown = textLabel(value, 14, box, total ? 700 : 600);
+      shown->setWordWrap(true);
+      shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      if (total) {
+        auto* rule = new QFrame(box);
+        rule->setFixedHeight(1);
+        rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::divider)));
+        grid->addWidget(rule, row++, 0, 1, 2);
+      }
+      grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+      grid->addWidget(shown, row, 1, Qt::AlignLeft | Qt::AlignTop);
+      rows_.push_back({name, shown});
+      ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    layout->addWidget(box);
+    layout->addSpacing(4);
+  }
   dropDown_ = new AccountDropDown(
       [this](const QString& key) {
         try {
@@ -46,20 +101,71 @@ WalletChoice::WalletChoice(QWidget* context) : ModalDialog(context) {
           chosen_.reset();
           qCWarning(logging::lcPayments, "reading the chosen account failed: %s", e.what());
         }
+        showFunds();
       },
       false, card());
+  dropDown_->showBalances();
   layout->addWidget(dropDown_);
+  funds_ = textLabel(QString(), 13, card());
+  funds_->setObjectName(QStringLiteral("fundsLine"));
+  funds_->setWordWrap(true);
+  funds_->hide();
+  layout->addWidget(funds_);
+  connect(dropDown_, &AccountDropDown::balancesLoaded, this, [this] { showFunds(); });
+  if (preselect) {
+    connect(dropDown_, &AccountDropDown::loaded, this,
+            [this, key = *preselect] { dropDown_->choose(key); });
+  }
   layout->addSpacing(8);
   proceed_ = new ProceedButton([this] { done(QVariant::fromValue(chosen_)); }, card());
   layout->addWidget(proceed_);
   setConfirmAction([this] { done(QVariant::fromValue(chosen_)); });
   onWindowSize(this, [this](QSize window) {
-    card()->setFixedWidth(qMax(420, static_cast<int>(window.width() / 3.5) + 56));
+    const int dropDown = static_cast<int>(window.width() / 3.5) + 56;
+    card()->setFixedWidth(qMax(summary_ ? 560 : 420, dropDown));
   });
 }
 
-QCoro::Task<std::shared_ptr<records::PrivateKey>> walletChoice(QWidget* context) {
-  const QVariant result = co_await runDialog(new WalletChoice(context));
+std::vector<std::pair<QString, QString>> WalletChoice::summaryRows() const {
+  std::vector<std::pair<QString, QString>> out;
+  for (const auto& [name, value] : rows_) out.push_back({name->text(), value->text()});
+  return out;
+}
+
+void WalletChoice::showFunds() {
+  if (!funds_) return;
+  const auto key = dropDown_->chosenKey();
+  if (!key) {
+    funds_->hide();
+    return;
+  }
+  const auto balance = dropDown_->balanceOf(*key);
+  QColor colour = theme::mutedText;
+  QString text;
+  if (!balance) {
+    text =
+        dropDown_->balanceFailure().isEmpty()
+            ? QStringLiteral("Reading the account's balance…")
+            : dropDown_->balanceFailure() + QStringLiteral(". The balance cannot be checked now.");
+    if (!dropDown_->balanceFailure().isEmpty()) colour = theme::error;
+  } else if (summary_ && balance->confirmed < summary_->total()) {
+    text = QStringLiteral("The confirmed balance, %1, does not cover the total of %2.")
+               .arg(status::coinsText(balance->confirmed), status::coinsText(summary_->total()));
+    colour = theme::error;
+  } else {
+    text = QStringLiteral("Confirmed balance %1 at height %2.")
+               .arg(status::coinsText(balance->confirmed))
+               .arg(balance->height);
+  }
+  funds_->setText(text);
+  funds_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(colour)));
+  funds_->show();
+}
+
+QCoro::Task<std::shared_ptr<records::PrivateKey>> walletChoice(
+    QWidget* context, std::optional<status::SendSummary> summary,
+    std::optional<QString> preselect) {
+  const QVariant result = co_await runDialog(new WalletChoice(context, summary, preselect));
   if (!result.isValid()) co_return std::shared_ptr<records::PrivateKey>();
   co_return result.value<std::shared_ptr<records::PrivateKey>>();
 }

@@ -11,11 +11,13 @@
 #include "ui/accounts/password_dialog.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
+#include "ui/payments/balance_panel.h"
 #include "ui/payments/document_check.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_inputs.h"
 #include "ui/payments/payment_style.h"
 #include "ui/payments/send_dialogs.h"
+#include "ui/payments/send_page.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/snack_bar.h"
@@ -25,6 +27,7 @@
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
+#include "wallet/status/send_summary.h"
 
 namespace pellar::ui {
 
@@ -180,6 +183,15 @@ MainButton* SaveDraftButton(const FormKey& form, QWidget* context, const QString
 
 namespace sendPage {
 
+std::optional<QString> payingAccount(QWidget* context) {
+  for (QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* page = qobject_cast<SendPage*>(w)) {
+      return page->balancePanel() ? page->balancePanel()->chosenKey() : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString type,
                               QPointer<MainButton> busy) {
   const auto setBusy = [&busy](bool on) {
@@ -211,8 +223,13 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     }
     if (!documentAccepted(context, form, request)) co_return;
 
+    // What the payment will take, shown with the account choice before the password is
+    // asked; the account chosen on the send page comes chosen.
+    const std::optional<status::SendSummary> summary = status::sendSummary(request);
+    const std::optional<QString> payingAccount = sendPage::payingAccount(context);
     QWidget* dialogContext = context.data();
-    const std::shared_ptr<records::PrivateKey> account = co_await walletChoice(dialogContext);
+    const std::shared_ptr<records::PrivateKey> account =
+        co_await walletChoice(dialogContext, summary, payingAccount);
     if (!account || !context) co_return;
     dialogContext = context.data();
     const std::optional<QString> password = co_await passwordDialog(dialogContext);

@@ -84,6 +84,8 @@ inline constexpr char kSubmittedToQueue[] = "Transaction Submitted to Queue";
 inline constexpr char kCannotSend[] = "The payment cannot be sent: ";
 inline constexpr char kDraftSaved[] = "Draft Saved";
 
+// The account chosen on the send page that holds `context`, if any.
+std::optional<QString> payingAccount(QWidget* context);
 // SEND: checks the form, asks for the account and the password, stores the queue record and
 // starts the send without waiting, then resets the form. `busy` (may be null) shows progress
 // while the key is opened and the record written.

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "ui/language/string_translate.h"
+#include "ui/payments/balance_panel.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/import_document.h"
@@ -41,7 +42,13 @@ SendPage::SendPage(QWidget* parent) : QWidget(parent) {
   auto* headerLayout = new QVBoxLayout(header);
   headerLayout->setContentsMargins(32, 18, 32, 0);
   headerLayout->setSpacing(6);
-  headerLayout->addWidget(titleLabel(translate("Send to.."), 28, header));
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->addWidget(titleLabel(translate("Send to.."), 28, header), 0, Qt::AlignTop);
+  titleRow->addStretch();
+  balance_ = new BalancePanel(header);
+  titleRow->addWidget(balance_, 0, Qt::AlignTop);
+  headerLayout->addLayout(titleRow);
   auto* tabRow = new QWidget(header);
   tabRow->setFixedHeight(46);  // the same whichever tab is selected
   auto* tabs = new QHBoxLayout(tabRow);

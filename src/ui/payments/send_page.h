@@ -20,6 +20,8 @@
 
 namespace pellar::ui {
 
+class BalancePanel;
+
 class SendDraftsWidget;
 
 class SendPage : public QWidget {
@@ -41,6 +43,8 @@ class SendPage : public QWidget {
   QPushButton* userTab() const { return userTab_; }
   QPushButton* draftsLink() const { return draftsLink_; }
   QPushButton* importLink() const { return importLink_; }
+  // The paying account with its balance, top right.
+  BalancePanel* balancePanel() const { return balance_; }
 
   // The drafts view's action: shows the draft's form with its values and deletes the draft.
   void openDraft(std::shared_ptr<records::DraftTransaction> draft);
@@ -53,6 +57,7 @@ class SendPage : public QWidget {
   void styleTabs();
 
   Page page_ = Page::bank;
+  BalancePanel* balance_ = nullptr;
   std::optional<DraftValues> draftToLoad_;
   QPushButton* bankTab_;
   QPushButton* userTab_;

@@ -59,6 +59,24 @@ ConnectionStatus failedStatus(const electrum::ClientDetails& details, const std:
   return s;
 }
 
+bool isUnreachable(const std::exception& error) {
+  if (dynamic_cast<const electrum::CertificateRefused*>(&error)) return true;
+  const std::string text = error.what();
+  for (const char* part :
+       {"Could not connect to the Electrum server", "The certificate of the Electrum server",
+        "failed the version handshake", "The Electrum connection",
+        "The Electrum server closed the connection"}) {
+    if (text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+QString unreachableText(const electrum::ClientDetails& details, const std::exception& error) {
+  if (!isUnreachable(error)) return QString::fromUtf8(error.what());
+  const ConnectionStatus s = failedStatus(details, error);
+  return QStringLiteral("Cannot reach the Electrum server %1: %2").arg(s.server(), s.reason);
+}
+
 QCoro::Task<ConnectionStatus> testConnection(electrum::ClientDetails details,
                                              electrum::ConnectOptions options) {
   ConnectionStatus out = startingStatus(details);

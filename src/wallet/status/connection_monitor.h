@@ -48,6 +48,13 @@ struct ConnectionStatus {
 // them). Used by the monitor and by a one-off test of the server.
 ConnectionStatus failedStatus(const electrum::ClientDetails& details, const std::exception& error);
 
+// Whether `error` says the server could not be reached or refused (connection, time-out,
+// certificate, handshake, a connection closed under a call), not that an answer was wrong.
+bool isUnreachable(const std::exception& error);
+// What the screens say when a read from the server failed: "Cannot reach the Electrum server
+// host:port: reason" for an unreachable server, the error's own message otherwise.
+QString unreachableText(const electrum::ClientDetails& details, const std::exception& error);
+
 // One connection attempt to `details`: the version handshake and the tip. Never throws; the
 // answer says what happened.
 QCoro::Task<ConnectionStatus> testConnection(electrum::ClientDetails details,
