@@ -5,6 +5,7 @@
 #include "core/common/error.h"
 #include "wallet/security/cipher.h"
 #include "wallet/security/secure_store.h"
+#include "wallet/security/vault.h"
 
 namespace pellar::data {
 
@@ -94,6 +95,10 @@ QCoro::Task<bool> storePasswordFirst(QString password) {
 }
 
 QCoro::Task<bool> passwordCorrect(QString password) {
+  // A password change cut short is finished first, towards whichever of its two passwords
+  // this is; a password that is neither is still checked against the stored verifier.
+  const std::optional<bool> settled = co_await settlePasswordChange(password);
+  if (settled && *settled) co_return true;
   const QString name = passwordName();
   const std::optional<QString> verifier = co_await getSecureData(name);
   if (!verifier) co_return false;

@@ -42,7 +42,9 @@ QString makeSaltText();
 // The stored salt text, or none.
 QCoro::Task<std::optional<QString>> getSalt();
 
-// Whether `password` matches the stored verifier; false when no password is stored. Throws
+// Whether `password` matches the stored verifier; false when no password is stored. A
+// password change cut short is finished first when `password` is its old or its new
+// password (see settlePasswordChange), so that every key opens under the one given. Throws
 // pellar::Error when the credential store is locked or unavailable.
 QCoro::Task<bool> passwordCorrect(QString password);
 
@@ -51,7 +53,9 @@ QCoro::Task<bool> passwordCorrect(QString password);
 QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword);
 
 // Re-encrypts every account key that opens under `oldPassword` for `newPassword`, one after
-// the other, then stores the new verifier. Throws pellar::Error ("Wrong Password", "Weak
+// the other, then stores the new verifier. A record of the change is stored first and
+// removed last, so that a change cut short at any step is finished by the next check of
+// either password. Throws pellar::Error ("Wrong Password", "Weak
 // Password") before changing anything when the old password is wrong or the new one weak,
 // and the store's message when a write fails; the keys already re-encrypted then get their
 // old ciphertexts back (as far as the store takes writes), so that the old password, which

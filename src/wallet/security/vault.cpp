@@ -1,6 +1,9 @@
 #include "wallet/security/vault.h"
 
+#include <algorithm>
 #include <exception>
+
+#include <sodium.h>
 
 #include "core/chain/networks.h"
 #include "core/chain/payments/p2pkh.h"
@@ -179,49 +182,189 @@ QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getPrivateKeys(QS
   co_return found;
 }
 
+namespace {
+
+PasswordChangeObserver& changeObserver() {
+  static PasswordChangeObserver observer;
+  return observer;
+}
+
+void reached(int step) {
+  if (changeObserver()) changeObserver()(step);
+}
+
+const QString journalName() {
+  return QString::fromLatin1(kPasswordChangeEntry);
+}
+
+// The record of a password change under way, kept in the credential store until the change
+// is finished. It holds both verifiers and each password's vault key sealed under the other
+// one's, so that whichever of the two passwords is given next can open every key, whatever
+// mix of old and new ciphertexts a change cut short has left.
+struct ChangeJournal {
+  std::string oldVerifier;
+  std::string newVerifier;
+  std::string newKeyUnderOld;  // sealText(old key, new key bytes)
+  std::string oldKeyUnderNew;  // sealText(new key, old key bytes)
+
+  static constexpr char kHeader[] = "pellarx-password-change 1";
+
+  std::string text() const {
+    return std::string(kHeader) + "\n" + oldVerifier + "\n" + newVerifier + "\n" + newKeyUnderOld +
+           "\n" + oldKeyUnderNew;
+  }
+  static std::optional<ChangeJournal> parse(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (true) {
+      const size_t cut = text.find('\n', from);
+      lines.push_back(text.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
+      if (cut == std::string::npos) break;
+      from = cut + 1;
+    }
+    if (lines.size() != 5 || lines[0] != kHeader) return std::nullopt;
+    return ChangeJournal{lines[1], lines[2], lines[3], lines[4]};
+  }
+};
+
+std::string_view keyBytes(const security::VaultKey& key) {
+  return std::string_view(reinterpret_cast<const char*>(key.data()), security::VaultKey::size());
+}
+
+std::optional<security::VaultKey> openKey(const security::VaultKey& under,
+                                          const std::string& sealed) {
+  std::optional<std::string> bytes = security::openText(under, sealed);
+  if (!bytes || bytes->size() != security::VaultKey::size()) return std::nullopt;
+  security::VaultKey key;
+  std::copy(bytes->begin(), bytes->end(), key.data());
+  sodium_memzero(bytes->data(), bytes->size());
+  return key;
+}
+
+// Puts every key of the box under `keep`, the vault key of the password that was given,
+// opening those still under the other password's key `other`; then stores that password's
+// verifier and removes the record. Each write is whole in itself, so this can be cut short
+// and run again.
+QCoro::Task<void> finishChange(const security::VaultKey& keep, const security::VaultKey& other,
+                               QString verifier) {
+  for (const auto& account : records::privateKeyBox().values()) {
+    const std::optional<QString> cipherText = co_await privatekey::getEncryptedPrivateKey(account);
+    if (!cipherText) continue;
+    if (privatekey::openPrivateKey(keep, *cipherText)) continue;
+    std::optional<QString> wif = privatekey::openPrivateKey(other, *cipherText);
+    if (!wif) continue;  // neither password's: left as it is
+    const QString entryName = QString::fromStdString(account->key);
+    const QString sealed = QString::fromStdString(security::sealText(keep, utf8(*wif)));
+    co_await writeSecureData(entryName, sealed);
+  }
+  const QString passwordName = QString::fromLatin1(kPasswordEntry);
+  const std::optional<QString> stored = co_await getSecureData(passwordName);
+  if (stored != verifier) co_await writeSecureData(passwordName, verifier);
+  const QString name = journalName();
+  co_await security::currentStore()->remove(name);
+}
+
+}  // namespace
+
+void setPasswordChangeObserver(PasswordChangeObserver observer) {
+  changeObserver() = std::move(observer);
+}
+
+QCoro::Task<std::optional<bool>> settlePasswordChange(QString password) {
+  // Read as it is: a store that hides its entries (locked) is found out by the verifier's
+  // read that follows, so no probe is spent on every password check.
+  const QString name = journalName();
+  const security::StoreRead read = co_await security::currentStore()->read(name);
+  if (read.status == security::StoreStatus::notFound) co_return std::nullopt;
+  if (read.status != security::StoreStatus::ok) throw Error(security::messageFor(read.status));
+  const std::optional<ChangeJournal> journal = ChangeJournal::parse(utf8(read.value));
+  if (!journal) co_return std::nullopt;  // not ours to read: the verifier decides alone
+  const bool isOld = security::verifierMatches(journal->oldVerifier, utf8(password));
+  const bool isNew = !isOld && security::verifierMatches(journal->newVerifier, utf8(password));
+  if (!isOld && !isNew) co_return false;
+  const std::optional<QString> salt = co_await getSalt();
+  if (!salt) throw Error(kChangeCannotFinish);
+  const security::VaultKey given = security::deriveVaultKey(utf8(password), utf8(*salt));
+  const std::optional<security::VaultKey> other =
+      openKey(given, isOld ? journal->newKeyUnderOld : journal->oldKeyUnderNew);
+  if (!other) throw Error(kChangeCannotFinish);
+  const QString verifier =
+      QString::fromStdString(isOld ? journal->oldVerifier : journal->newVerifier);
+  co_await finishChange(given, *other, verifier);
+  co_return true;
+}
+
 QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
   // Checked here too: keys sealed under a new password that is then refused would be lost to
-  // both passwords' users.
+  // both passwords' users. (A change cut short before is settled by this check.)
   const bool correct = co_await passwordCorrect(oldPassword);
   if (!correct) throw Error("Wrong Password");
   if (!isStrongPassword(newPassword)) throw Error("Weak Password");
+  const QString passwordName = QString::fromLatin1(kPasswordEntry);
+  const QString newVerifier = QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
   // One key derivation for each password; without a salt no key opens.
   const std::optional<QString> salt = co_await getSalt();
-  std::vector<OpenedAccount> accounts;
-  if (salt) {
-    const security::VaultKey oldKey = security::deriveVaultKey(utf8(oldPassword), utf8(*salt));
-    accounts = co_await openAccounts(oldKey);
+  if (!salt) {
+    co_await writeSecureData(passwordName, newVerifier);
+    co_return;
   }
+  const security::VaultKey oldKey = security::deriveVaultKey(utf8(oldPassword), utf8(*salt));
+  const security::VaultKey newKey = security::deriveVaultKey(utf8(newPassword), utf8(*salt));
+  std::vector<OpenedAccount> accounts = co_await openAccounts(oldKey);
+  const std::optional<QString> oldVerifier = co_await getSecureData(passwordName);
+  if (!oldVerifier) throw Error("Wrong Password");
+
+  // The record goes first: from then on, a change cut short at any point is finished by the
+  // next check of either password (settlePasswordChange).
+  const ChangeJournal journal{utf8(*oldVerifier), utf8(newVerifier),
+                              security::sealText(oldKey, keyBytes(newKey)),
+                              security::sealText(newKey, keyBytes(oldKey))};
+  const QString journalText = QString::fromStdString(journal.text());
+  const QString name = journalName();
+  int step = 0;
+  reached(step++);
+  co_await writeSecureData(name, journalText);
+  reached(step++);
 
   // Keys sealed under the new password are of no use while the stored verifier still asks for
   // the old one, so a change that cannot be finished puts back what it had replaced.
   std::vector<const OpenedAccount*> resealed;
   std::exception_ptr failure;
   try {
-    if (salt) {
-      const security::VaultKey newKey = security::deriveVaultKey(utf8(newPassword), utf8(*salt));
-      for (const auto& opened : accounts) {
-        const QString entryName = QString::fromStdString(opened.account->key);
-        const QString sealed =
-            QString::fromStdString(security::sealText(newKey, *opened.account->decryptedKey));
-        co_await writeSecureData(entryName, sealed);
-        resealed.push_back(&opened);
-      }
+    for (const auto& opened : accounts) {
+      const QString entryName = QString::fromStdString(opened.account->key);
+      const QString sealed =
+          QString::fromStdString(security::sealText(newKey, *opened.account->decryptedKey));
+      co_await writeSecureData(entryName, sealed);
+      resealed.push_back(&opened);
+      reached(step++);
     }
-    const QString passwordName = QString::fromLatin1(kPasswordEntry);
-    const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
-    co_await writeSecureData(passwordName, verifier);
+    co_await writeSecureData(passwordName, newVerifier);
+    reached(step++);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return;
+  if (!failure) {
+    // Everything is under the new password; the record only says so.
+    co_await security::currentStore()->remove(name);
+    reached(step++);
+    co_return;
+  }
+  bool restored = true;
   for (const OpenedAccount* opened : resealed) {
     const QString entryName = QString::fromStdString(opened->account->key);
     const QString previous = opened->cipherText;
     try {
       co_await writeSecureData(entryName, previous);
     } catch (const std::exception&) {
-      // The store refuses writes now; this key stays readable under the new password only.
+      restored = false;  // the record stays: the next check of either password settles it
+    }
+  }
+  if (restored) {
+    try {
+      co_await writeSecureData(passwordName, *oldVerifier);
+      co_await security::currentStore()->remove(name);
+    } catch (const std::exception&) {
     }
   }
   std::rethrow_exception(failure);

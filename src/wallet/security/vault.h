@@ -4,6 +4,7 @@
 // password and the stored salt, kept in the credential store under the account's storage
 // key. Plain keys exist only in memory, for the action that asked for them.
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -76,5 +77,25 @@ QCoro::Task<bool> hasPrivateKeys();
 // with `decryptedKey` set (the records held by the box never carry a plain key). One key
 // derivation serves all accounts.
 QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getPrivateKeys(QString password);
+
+// The credential-store entry of a password change under way (see changePassword).
+inline constexpr char kPasswordChangeEntry[] = "password.change";
+inline constexpr char kChangeCannotFinish[] =
+    "An interrupted password change cannot be finished: its record in the credential store "
+    "does not open";
+
+// Finishes a password change that was cut short, towards `password` when it is the old or
+// the new password of that change: every key of this folder that either password opens is
+// sealed under `password`, and its verifier is stored. True then; false when a change is
+// recorded and `password` is neither of its two; none when no change is recorded. Called by
+// passwordCorrect. Throws pellar::Error when the store fails (the record then stays).
+QCoro::Task<std::optional<bool>> settlePasswordChange(QString password);
+
+// Told of each step of a password change once it is done: 0 before anything is written, 1
+// once the change's record is stored, one more for each re-sealed key, one for the new
+// verifier and one for the record's removal. Tests use it to cut a change short; the
+// programs set none.
+using PasswordChangeObserver = std::function<void(int step)>;
+void setPasswordChangeObserver(PasswordChangeObserver observer);
 
 }  // namespace pellar::data

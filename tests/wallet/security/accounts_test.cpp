@@ -238,17 +238,29 @@ TEST_F(AccountsTest, APasswordChangeWithAWrongOrWeakPasswordChangesNothing) {
   EXPECT_EQ(store_->entries(), before);
 }
 
-TEST_F(AccountsTest, APasswordChangeThatFailsHalfwayKeepsTheOldPasswordHash) {
-  setPassword();
-  for (const auto& k : keys_) runTask(storePrivateKey(k.wif, "Some account", kPassword));
-  store_->failWritesAfter(1);
-  EXPECT_EQ(errorOf(changePassword(kPassword, kNewPassword)), security::kStoreUnavailable);
-  store_->failWritesAfter(std::nullopt);
-  // The hash is written last: the old password still opens the dialog, and every key still
-  // opens under one of the two passwords.
-  EXPECT_TRUE(runTask(passwordCorrect(kPassword)));
-  EXPECT_EQ(keysFor(kPassword).size() + keysFor(kNewPassword).size(), keys_.size());
-  EXPECT_EQ(keysFor(kNewPassword).size(), 1u);
+TEST_F(AccountsTest, APasswordChangeLeftHalfwayIsFinishedTowardsThePasswordGivenNext) {
+  // The store stops taking writes after the change's record and one re-sealed key: nothing
+  // can be put back, and one key opens only under the new password.
+  for (const QString& next : {QString(kPassword), QString(kNewPassword)}) {
+    SCOPED_TRACE(next.toStdString());
+    store_->entries().clear();
+    setPassword();
+    for (const auto& k : keys_) runTask(storePrivateKey(k.wif, "Some account", kPassword));
+    const auto before = keysFor(kPassword);
+    store_->failWritesAfter(2);
+    EXPECT_EQ(errorOf(changePassword(kPassword, kNewPassword)), security::kStoreUnavailable);
+    store_->failWritesAfter(std::nullopt);
+    EXPECT_EQ(keysFor(kNewPassword).size(), 1u);
+    EXPECT_TRUE(entry(QString::fromLatin1(kPasswordChangeEntry)).has_value());
+
+    // The next check of either password finishes the change towards that password.
+    EXPECT_TRUE(runTask(passwordCorrect(next)));
+    const QString other = next == kPassword ? kNewPassword : kPassword;
+    EXPECT_EQ(keysFor(next), before);
+    EXPECT_TRUE(keysFor(other).empty());
+    EXPECT_FALSE(runTask(passwordCorrect(other)));
+    EXPECT_FALSE(entry(QString::fromLatin1(kPasswordChangeEntry)).has_value());
+  }
 }
 
 TEST_F(AccountsTest, APasswordChangeThatCannotFinishPutsTheOldCiphertextsBack) {
