@@ -1,4 +1,6 @@
-// The API's tests run server and clients on one Qt event loop, in the C locale.
+// The main of the GoogleTest programs above the core: clients, servers and timers run on one
+// Qt event loop on this thread, and numbers are formatted in the C locale whatever the
+// machine's language.
 #include <clocale>
 
 #include <gtest/gtest.h>
