@@ -17,6 +17,7 @@
 #include "wallet/api/api.h"
 #include "wallet/api/routes.h"
 #include "wallet/electrum/client_details.h"
+#include "wallet/payments/payment_list.h"
 #include "wallet/records/boxes.h"
 #include "wallet/settings/settings.h"
 
@@ -101,19 +102,34 @@ pellar::api::HttpLimits limitsOptions(const pellar::cli::Args& a) {
   return limits;
 }
 
+// The list of the address's payments as CSV, with the confirmations at the server's tip.
+QCoro::Task<std::string> paymentsCsv(std::string address) {
+  std::vector<std::string> addresses{address};
+  const pellar::payments::PaymentList list =
+      co_await pellar::payments::loadPaymentList(pellar::electrum::clientDetails(), addresses);
+  // Every payment of the history, also one without the BICs or accounts the table needs.
+  co_return pellar::payments::toCsv(
+      pellar::payments::rowsOf(list.payments, list.tip, nullptr, pellar::payments::Missing::empty));
+}
+
 PELLAR_CLI_COMMAND(pellar::cli::Command{
     {"payments"},
-    "payments ADDRESS [--xml]",
-    "print the ISO payments of ADDRESS exactly as the local API's JSON (or XML) route serves them",
-    {"--xml"},
+    "payments ADDRESS [--xml | --csv]",
+    "print the ISO payments of ADDRESS exactly as the local API's JSON (or XML) route serves them, "
+    "or (--csv) as the transactions screen exports its list",
+    {"--xml", "--csv"},
     [](const pellar::cli::Args& a) {
       a.expectAtMost(1);
       const std::string address = a.at(0, "ADDRESS");
+      if (a.flag("--xml") && a.flag("--csv"))
+        throw pellar::cli::UsageError("--xml and --csv are two different answers: give one");
       const auto route = a.flag("--xml") ? pellar::api::Route::xml : pellar::api::Route::json;
       pellar::diagnostics::setSink({});
       prepareWallet();
-      const std::string body = pellar::cli::runSync(
-          pellar::api::routeBody(pellar::electrum::clientDetails(), route, address));
+      const std::string body = a.flag("--csv")
+                                   ? pellar::cli::runSync(paymentsCsv(address))
+                                   : pellar::cli::runSync(pellar::api::routeBody(
+                                         pellar::electrum::clientDetails(), route, address));
       std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
       std::cout.flush();
       pellar::records::closeBoxStore();

@@ -14,13 +14,16 @@
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
+#include "ui/payments/payment_list_bar.h"
 #include "ui/payments/payment_style.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
+#include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/logging/logging.h"
+#include "wallet/ops/export.h"
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
@@ -32,23 +35,15 @@ PELLAR_UI_SECTION(transaction, [](QWidget* parent) -> QWidget* { return new Tran
 namespace {
 
 // Column widths in proportion: Date, Type, Creditor BIC, Debitor BIC, Amount, Debitor Acc,
-// Creditor Acc, Details, Explorer.
-constexpr int kColumnStretch[] = {9, 7, 10, 10, 7, 18, 18, 6, 7};
-constexpr int kColumns = 9;
+// Creditor Acc, Status, Details, Explorer.
+constexpr int kColumnStretch[] = {9, 7, 10, 10, 7, 16, 16, 13, 6, 7};
+constexpr int kColumns = 10;
+constexpr int kTextColumns = 8;
 constexpr char kCoin[] = " QTB";
 
-std::optional<QString> valueAt(const iso::Json& dotted, Fields field) {
-  const std::optional<QString> path = constants::pathOf(constants::fieldMap(), field);
-  if (!path || !dotted.is_object()) return std::nullopt;
-  const auto it = dotted.find(path->toStdString());
-  if (it == dotted.end() || it->is_null()) return std::nullopt;
-  return sendPage::jsonText(*it);
-}
-
-QString required(const iso::IsoData& payment, Fields field) {
-  if (auto value = valueAt(payment.data.dottedData, field)) return *value;
-  throw Error("the payment of " + payment.txid + " has no " +
-              constants::pathOf(constants::fieldMap(), field)->toStdString());
+QString amountText(const payments::PaymentRow& row) {
+  return row.amount.empty() ? QStringLiteral("-")
+                            : QString::fromStdString(row.amount) + QString::fromLatin1(kCoin);
 }
 
 QWidget* cell(QWidget* content, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft) {
@@ -98,9 +93,10 @@ QColor stateColour(const QString& state) {
 }  // namespace
 
 std::vector<QString> tableRowHeaders() {
-  return {translate("Date"),         translate("Type"),    translate("Creditor BIC"),
-          translate("Debitor BIC"),  translate("Amount"),  translate("Debitor Acc"),
-          translate("Creditor Acc"), translate("Details"), translate("Explorer")};
+  return {translate("Date"),         translate("Type"),   translate("Creditor BIC"),
+          translate("Debitor BIC"),  translate("Amount"), translate("Debitor Acc"),
+          translate("Creditor Acc"), translate("Status"), translate("Details"),
+          translate("Explorer")};
 }
 
 QString transactionDate(std::optional<int64_t> time) {
@@ -109,30 +105,23 @@ QString transactionDate(std::optional<int64_t> time) {
   return QLocale::c().toString(local, QStringLiteral("dd MMM yyyy"));
 }
 
-TransactionRowData transactionTableRow(const iso::IsoData& payment) {
+TransactionRowData transactionTableRow(const iso::IsoData& payment, std::optional<int64_t> tip) {
+  const payments::PaymentRow built = payments::rowOf(payment, tip);
   TransactionRowData row;
-  row.bank = payment.data.pacsType == 9;
-  const iso::Json& dotted = payment.data.dottedData;
-  row.date = transactionDate(payment.time);
-  row.type = QString::fromLatin1(row.bank ? "Bank" : "User") + QLatin1Char('(') +
-             QLatin1Char(payment.receiver ? 'R' : 'S') + QLatin1Char(')');
-  if (row.bank) {
-    row.creditorBic = required(payment, Fields::creditor);
-    row.debitorBic = required(payment, Fields::debitor);
-    row.debitorAccount = QStringLiteral("-");
-    row.creditorAccount = QStringLiteral("-");
-  } else {
-    row.creditorBic = valueAt(dotted, Fields::creditorAgent).value_or(QString());
-    row.debitorBic = valueAt(dotted, Fields::debitorAgent).value_or(QString());
-    row.debitorAccount = required(payment, Fields::debitorAccount);
-    row.creditorAccount = required(payment, Fields::creditorAccount);
-  }
-  const std::optional<QString> amount = valueAt(dotted, Fields::amount);
-  row.amount = amount ? *amount + QString::fromLatin1(kCoin) : QStringLiteral("-");
+  row.bank = built.bank;
+  row.date = QString::fromStdString(built.date);
+  row.type = QString::fromStdString(built.type);
+  row.creditorBic = QString::fromStdString(built.creditorBic);
+  row.debitorBic = QString::fromStdString(built.debitorBic);
+  row.amount = amountText(built);
+  row.debitorAccount = QString::fromStdString(built.debitorAccount);
+  row.creditorAccount = QString::fromStdString(built.creditorAccount);
+  row.status = QString::fromStdString(built.status());
   return row;
 }
 
-TransTable::TransTable(int page, const ops::IsoDataList& list, QWidget* parent) : QWidget(parent) {
+TransTable::TransTable(int page, const std::vector<payments::PaymentRow>& built, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("TransTable"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -156,30 +145,20 @@ TransTable::TransTable(int page, const ops::IsoDataList& list, QWidget* parent) 
   header_ = header;
   layout->addWidget(header);
 
-  // Rows are built for every payment, in list order (newest first); the page takes its slice
-  // of the rows that could be built.
-  std::vector<std::pair<TransactionRowData, std::shared_ptr<records::IsoDataRecord>>> built;
-  for (const auto& payment : list) {
-    if (!payment) continue;
-    try {
-      built.emplace_back(transactionTableRow(*payment), payment);
-    } catch (const std::exception& e) {
-      qCWarning(logging::lcPayments, "left out of the table: %s", e.what());
-    }
-  }
+  // The rows come built, in list order (newest first); the page takes its slice of them.
   const size_t first = static_cast<size_t>(qMax(0, page - 1)) * kRowsPerPage;
   const size_t end = std::min(static_cast<size_t>(qMax(0, page)) * kRowsPerPage, built.size());
   for (size_t i = first; i < end; ++i) {
-    QWidget* row = makeRow(built[i].first, built[i].second);
+    QWidget* row = makeRow(built[i]);
     rows_.push_back(row);
-    shown_.push_back(built[i].second);
+    shown_.push_back(built[i].payment);
     layout->addWidget(row);
   }
   layout->addStretch();
 }
 
-QWidget* TransTable::makeRow(const TransactionRowData& data,
-                             const std::shared_ptr<records::IsoDataRecord>& payment) {
+QWidget* TransTable::makeRow(const payments::PaymentRow& data) {
+  const std::shared_ptr<records::IsoDataRecord>& payment = data.payment;
   auto* row = new QFrame(this);
   row->setObjectName(QStringLiteral("transactionRow"));
   row->setStyleSheet(paymentStyle::roundedRowStyle(row->objectName(), theme::bodyRow));
@@ -188,21 +167,36 @@ QWidget* TransTable::makeRow(const TransactionRowData& data,
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 0, 16, 0);
   layout->setSpacing(0);
-  const QString texts[] = {data.date,   data.type,           data.creditorBic,    data.debitorBic,
-                           data.amount, data.debitorAccount, data.creditorAccount};
-  for (int i = 0; i < 7; ++i) {
+  const auto text = [](const std::string& t) { return QString::fromStdString(t); };
+  const QString texts[] = {text(data.date),
+                           text(data.type),
+                           text(data.creditorBic),
+                           text(data.debitorBic),
+                           amountText(data),
+                           text(data.debitorAccount),
+                           text(data.creditorAccount),
+                           text(data.status())};
+  for (int i = 0; i < kTextColumns; ++i) {
     auto* label = new ElidedLabel(texts[i], row);
     label->setObjectName(QStringLiteral("cell%1").arg(i));
     // Accounts (up to 34 characters) are set a little smaller to fit their column.
-    label->setFont(theme::font(i >= 5 ? 13 : 14, i == 4 ? 600 : 400));
+    label->setFont(theme::font(i == 5 || i == 6 ? 13 : 14, i == 4 ? 600 : 400));
+    if (i == 7) {
+      // Unconfirmed in the amber of a payment still waiting; the whole text on hover where a
+      // narrow window cuts it.
+      label->setFont(theme::font(13, 400));
+      label->setToolTip(texts[i]);
+      label->setStyleSheet(QStringLiteral("color: %1;")
+                               .arg(theme::css(data.confirmations ? theme::text : theme::pending)));
+    }
     layout->addWidget(cell(label, row), kColumnStretch[i]);
   }
   auto* details = rowIconButton(QStringLiteral("info"), translate("Details"), row);
   details->setObjectName(QStringLiteral("detailsButton"));
   auto* explorer = rowIconButton(QStringLiteral("search"), translate("Explorer"), row);
   explorer->setObjectName(QStringLiteral("explorerButton"));
-  layout->addWidget(cell(details, row), kColumnStretch[7]);
-  layout->addWidget(cell(explorer, row), kColumnStretch[8]);
+  layout->addWidget(cell(details, row), kColumnStretch[8]);
+  layout->addWidget(cell(explorer, row), kColumnStretch[9]);
 
   const bool bank = data.bank;
   connect(details, &QPushButton::clicked, this, [this, payment, bank] {
@@ -313,6 +307,16 @@ Transaction::Transaction(QWidget* parent) : QWidget(parent) {
   queue_ = new SendQueueList(this);
   layout->addWidget(queue_);
 
+  bar_ = new PaymentListBar(this);
+  bar_->setEnabled(false);  // until the payments are there
+  layout->addWidget(bar_);
+  connect(bar_, &PaymentListBar::filterChanged, this, [this] {
+    page_ = 1;
+    redraw();
+  });
+  connect(bar_, &PaymentListBar::exportCsv, this, [this] { exportList(true); });
+  connect(bar_, &PaymentListBar::exportXml, this, [this] { exportList(false); });
+
   progress_ = new ProgressIndicator(theme::primary, this);
   progress_->setFixedSize(44, 44);
   layout->addWidget(progress_, 0, Qt::AlignHCenter);
@@ -381,9 +385,15 @@ QCoro::Task<void> Transaction::getTransactions() {
       self->progressLine_->setText(text);
       self->progressLine_->show();
     };
-    ops::IsoDataList list = co_await ops::getDataListFromAddresses(details, addresses, progress);
+    payments::PaymentList list = co_await payments::loadPaymentList(details, addresses, progress);
     if (!self) co_return;
-    data_ = std::move(list);
+    std::vector<std::string> leftOut;
+    rows_ = payments::rowsOf(list.payments, list.tip, &leftOut);
+    for (const auto& reason : leftOut)
+      qCWarning(logging::lcPayments, "left out of the table: %s", reason.c_str());
+    data_ = std::move(list.payments);
+    tip_ = list.tip;
+    bar_->setEnabled(true);
     redraw();
     emit loaded();
     co_return;
@@ -395,6 +405,36 @@ QCoro::Task<void> Transaction::getTransactions() {
   qCWarning(logging::lcPayments, "loading the transactions failed: %s", qUtf8Printable(failure));
   failure_->setText(QStringLiteral("The payments could not be loaded: ") + failure);
   failure_->show();
+}
+
+std::vector<payments::PaymentRow> Transaction::shownRows() const {
+  return payments::filtered(rows_, bar_->query().toStdString(), bar_->direction());
+}
+
+bool Transaction::exportList(bool csv) {
+  if (!data_) return false;
+  const std::vector<payments::PaymentRow> rows = shownRows();
+  QPointer<Transaction> self(this);
+  const QString name = QStringLiteral("payments-%1.%2")
+                           .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                                csv ? QStringLiteral("csv") : QStringLiteral("xml"));
+  QString path;
+  try {
+    path = saveFileChooser()(this, name);
+  } catch (const std::exception& e) {
+    qCWarning(logging::lcPayments, "the save dialog failed: %s", e.what());
+    return false;
+  }
+  if (path.isEmpty() || !self) return false;
+  try {
+    ops::writeTextFile(path, csv ? payments::toCsv(rows) : payments::toXml(rows));
+  } catch (const std::exception& e) {
+    qCWarning(logging::lcPayments, "%s", e.what());
+    if (isVisible()) SnackBar::show(this, QString::fromUtf8(e.what()), std::chrono::seconds(4));
+    return false;
+  }
+  if (isVisible()) SnackBar::show(this, QString::fromLatin1(kFileSaved), std::chrono::seconds(1));
+  return true;
 }
 
 void Transaction::setPage(int page) {
@@ -439,7 +479,11 @@ void Transaction::redraw() {
           "QLabel { color: %1; border: 2px solid %1; border-radius: 6px; padding: 0 8px; }")
           .arg(theme::css(theme::primary)));
   controlLayout->addWidget(pageBox_);
-  if (static_cast<size_t>(page_) * kRowsPerPage < data_->size()) {
+  // Paging counts the payments, or, while the search or the direction leaves some out, the
+  // rows that are left.
+  const std::vector<payments::PaymentRow> rows = shownRows();
+  const size_t count = bar_->filtering() ? rows.size() : data_->size();
+  if (static_cast<size_t>(page_) * kRowsPerPage < count) {
     forward_ = pageButton(QString::number(page_ + 1), QStringLiteral("chevron-right"), false,
                           pageControl_);
     forward_->setObjectName(QStringLiteral("nextPage"));
@@ -453,9 +497,11 @@ void Transaction::redraw() {
     table_->hide();
     table_->deleteLater();
   }
-  table_ = new TransTable(page_, *data_, tableHost_->parentWidget());
+  table_ = new TransTable(page_, rows, tableHost_->parentWidget());
   tableHost_->insertWidget(0, table_);
-  empty_->setVisible(data_->empty());
+  const bool nothingMatches = !data_->empty() && bar_->filtering() && rows.empty();
+  empty_->setText(QString::fromLatin1(nothingMatches ? kNoPaymentMatches : kNoTransactionsYet));
+  empty_->setVisible(data_->empty() || nothingMatches);
 }
 
 }  // namespace pellar::ui

@@ -1,7 +1,8 @@
 #pragma once
 
 // Section 1 of the main page: the ISO payments found in the histories of all the user's
-// accounts, newest first, ten to a page, each with its details dialog and its explorer link.
+// accounts, newest first, ten to a page, each with its status, details dialog and explorer
+// link; a search and a choice of sent or received payments, and the export of what is shown.
 // Above the table, the payments of the send queue that are under way or have failed.
 
 #include <memory>
@@ -15,14 +16,17 @@
 #include <QWidget>
 
 #include "wallet/ops/fetch.h"
+#include "wallet/payments/payment_list.h"
 #include "wallet/records/records.h"
 
 namespace pellar::ui {
 
+class PaymentListBar;
 class ProgressIndicator;
 
 inline constexpr int kRowsPerPage = 10;
 inline constexpr char kNoTransactionsYet[] = "No transactions Yet =[";
+inline constexpr char kNoPaymentMatches[] = "No payment matches the search";
 
 // The column headers, translated, in order.
 std::vector<QString> tableRowHeaders();
@@ -37,20 +41,22 @@ struct TransactionRowData {
   QString amount;
   QString debitorAccount;
   QString creditorAccount;
+  QString status;  // confirmations, or "Unconfirmed"
   bool bank = false;
 };
-TransactionRowData transactionTableRow(const iso::IsoData& payment);
+TransactionRowData transactionTableRow(const iso::IsoData& payment,
+                                       std::optional<int64_t> tip = std::nullopt);
 
 // A payment's date, local, as "dd MMM yyyy"; "-" without a time.
 QString transactionDate(std::optional<int64_t> time);
 
-// The rows of one page: payments (page - 1) * 10 up to page * 10 of those whose row could be
-// built (a row that cannot be built is left out, with a console line).
+// The rows of one page: rows (page - 1) * 10 up to page * 10 of those given (the payments whose
+// row could be built, after the search).
 class TransTable : public QWidget {
   Q_OBJECT
 
  public:
-  TransTable(int page, const ops::IsoDataList& list, QWidget* parent = nullptr);
+  TransTable(int page, const std::vector<payments::PaymentRow>& rows, QWidget* parent = nullptr);
 
   QWidget* headerRow() const { return header_; }
   // The rows shown, in order, and the payment of each.
@@ -60,8 +66,7 @@ class TransTable : public QWidget {
   }
 
  private:
-  QWidget* makeRow(const TransactionRowData& data,
-                   const std::shared_ptr<records::IsoDataRecord>& payment);
+  QWidget* makeRow(const payments::PaymentRow& data);
 
   QWidget* header_;
   std::vector<QWidget*> rows_;
@@ -93,6 +98,14 @@ class Transaction : public QWidget {
 
   // None while loading.
   const std::optional<ops::IsoDataList>& data() const { return data_; }
+  // The server's tip when the list was read, for the Status column.
+  std::optional<int64_t> tip() const { return tip_; }
+  // The rows the search and the direction leave, on every page.
+  std::vector<payments::PaymentRow> shownRows() const;
+  PaymentListBar* listBar() const { return bar_; }
+  // Asks where to save, then writes the rows shown as CSV (or every shown payment's document
+  // as one XML text); true when a file was written.
+  bool exportList(bool csv);
   int page() const { return page_; }
   void setPage(int page);
 
@@ -115,7 +128,10 @@ class Transaction : public QWidget {
   void redraw();
 
   std::optional<ops::IsoDataList> data_;
+  std::optional<int64_t> tip_;
+  std::vector<payments::PaymentRow> rows_;
   int page_ = 1;
+  PaymentListBar* bar_;
   QWidget* pageControl_;
   QPushButton* back_ = nullptr;
   QPushButton* forward_ = nullptr;

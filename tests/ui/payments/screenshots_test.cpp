@@ -16,6 +16,7 @@
 #include "ui/payments/form_data.h"
 #include "ui/payments/import_document.h"
 #include "ui/payments/institution_popup.h"
+#include "ui/payments/payment_list_bar.h"
 #include "ui/payments/send_page.h"
 #include "ui/payments/transaction_screen.h"
 #include "ui/shell/main_page.h"
@@ -213,6 +214,39 @@ class PaymentScreenshotsTest : public QObject {
     save(sized("payments-transactions-loading", size));
     QVERIFY(!screen->data().has_value());
     pellar::settings::applyCommandLine(devnet_->commandLine());
+  }
+
+  // The payment list with its Status column, the search line, and a search that leaves a few.
+  void paymentList_data() { sizes(); }
+  void paymentList() {
+    QFETCH(QSize, size);
+    devnet_->mine(4);
+    const char* bank =
+        R"({"CdtTrfTxInf.IntrBkSttlmAmt":"25","CdtTrfTxInf.Dbtr.FinInstnId.BICFI":"DBTRGB2L",
+        "CdtTrfTxInf.Cdtr.FinInstnId.BICFI":"CDTRDEFF"})";
+    const char* user = R"({"CdtTrfTxInf.IntrBkSttlmAmt":"7","CdtTrfTxInf.Dbtr.Nm":"Alice Trading",
+      "CdtTrfTxInf.DbtrAcct.Id.IBAN":"GB33BUKB20201555555555","CdtTrfTxInf.DbtrAgt.FinInstnId.BICFI":"BUKBGB22",
+      "CdtTrfTxInf.Cdtr.Nm":"Bob Imports","CdtTrfTxInf.CdtrAcct.Id.IBAN":"DE89370400440532013000",
+      "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI":"COBADEFF"})";
+    pellar::ops::IsoDataList list;
+    for (int i = 0; i < 12; ++i) {
+      const auto data = iso::DataMain::fromDataList(iso::Json::parse(i % 3 == 0 ? user : bank),
+                                                    i % 3 == 0 ? 8 : 9, address_);
+      const std::optional<int64_t> height =
+          i == 11 ? std::nullopt : std::optional<int64_t>(1 + i / 4);
+      list.push_back(std::make_shared<records::IsoDataRecord>(iso::IsoData(
+          data, i % 2 == 0, QString::number(i, 16).rightJustified(64, 'c').toStdString(),
+          1'709'000'000 + 86'400 * i, height, address_)));
+    }
+    pellar::ops::storeListIsoData(list);
+    MainPage* page = mainPage(1, size);
+    auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
+    QVERIFY(screen);
+    QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
+    save(sized("documents-payment-list", size));
+    test::click(screen->listBar()->directionButton(pellar::payments::Direction::received));
+    screen->listBar()->searchBox()->setText("GB33");
+    save(sized("documents-payment-list-search", size));
   }
 
   void transactionsAndDetails() {

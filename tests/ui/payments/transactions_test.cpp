@@ -15,7 +15,10 @@
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/institution_popup.h"
+#include "ui/payments/payment_list_bar.h"
 #include "ui/payments/transaction_screen.h"
+#include "wallet/api/routes.h"
+#include "wallet/electrum/electrum_client.h"
 #include "wallet/ops/fetch.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
@@ -155,8 +158,9 @@ class TransactionsTest : public QObject {
     QStringList headers;
     for (auto* label : s->table()->headerRow()->findChildren<ElidedLabel*>())
       headers << label->fullText();
-    QCOMPARE(headers, (QStringList{"Date", "Type", "Creditor BIC", "Debitor BIC", "Amount",
-                                   "Debitor Acc", "Creditor Acc", "Details", "Explorer"}));
+    QCOMPARE(headers,
+             (QStringList{"Date", "Type", "Creditor BIC", "Debitor BIC", "Amount", "Debitor Acc",
+                          "Creditor Acc", "Status", "Details", "Explorer"}));
     QVERIFY(s->emptyLine()->isVisible());
     QCOMPARE(s->emptyLine()->text(), QString("No transactions Yet =["));
     // Nothing in the send queue: no status list either.
@@ -241,6 +245,135 @@ class TransactionsTest : public QObject {
              (QStringList{"05 Mar 2024", "Bank(S)", "CDTRDEFF", "DBTRGB2L", "25 QTB", "-", "-"}));
     QCOMPARE(cells(rows[2]), (QStringList{"05 Mar 2024", "User(R)", "", "", "1 QTB",
                                           "FR7630006000011234567890189", "NL91ABNA0417164300"}));
+  }
+
+  // Confirmations from the server's tip and each payment's block; none above the tip.
+  void theStatusColumnCountsConfirmations() {
+    addAccount();
+    devnet_->mine(6);
+    const auto details = devnet_->details();
+    const int64_t tip = test::runTask([details]() -> QCoro::Task<int64_t> {
+      auto client = co_await pellar::electrum::PellarElectrumClient::connect(details);
+      const int64_t height = co_await client->getTipHeight();
+      client->close();
+      co_return height;
+    }());
+    QVERIFY(tip >= 6);
+    const auto at = [&](int n, std::optional<int64_t> height) {
+      auto p = payment(txidOf(n), 9, kBankPayment, false, 1'700'000'000 + n, address_);
+      p->height = height;
+      return p;
+    };
+    Transaction* s = screen({at(1, tip - 4), at(2, tip), at(3, std::nullopt), at(4, tip + 5)});
+    QVERIFY(s);
+    QCOMPARE(s->tip(), std::optional<int64_t>(tip));
+    QStringList statuses;
+    for (QWidget* row : s->table()->rows())
+      statuses << row->findChild<ElidedLabel*>("cell7")->fullText();
+    QCOMPARE(statuses,
+             (QStringList{"Unconfirmed", "Unconfirmed", "1 confirmation", "5 confirmations"}));
+  }
+
+  // The search and the direction pick rows from every page, and paging goes over what is left.
+  void searchAndDirectionFilterEveryPage() {
+    addAccount();
+    pellar::ops::IsoDataList list;
+    for (int i = 0; i < 14; ++i) {
+      // Every third payment is a received USER payment, the others sent BANK payments.
+      list.push_back(
+          i % 3 == 0
+              ? payment(txidOf(i + 1), 8, kUserPayment, true, 1'700'000'000 + 60 * i, address_)
+              : payment(txidOf(i + 1), 9, kBankPayment, false, 1'700'000'000 + 60 * i, address_));
+    }
+    Transaction* s = screen(list);
+    QVERIFY(s);
+    PaymentListBar* bar = s->listBar();
+    QVERIFY(bar->isEnabled());
+    QVERIFY(s->forwardArrow());
+
+    test::click(bar->directionButton(pellar::payments::Direction::received));
+    QCOMPARE(s->table()->rows().size(), size_t(5));
+    QVERIFY(!s->forwardArrow());
+    for (const auto& p : s->table()->shownPayments()) QVERIFY(p->receiver);
+
+    test::click(bar->directionButton(pellar::payments::Direction::sent));
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->table()->rows().size(), size_t(9));
+    QVERIFY(!s->forwardArrow());
+
+    // A name of the details, in other letter case, with the direction that has it.
+    bar->searchBox()->setText("bob imports");
+    QVERIFY(s->table()->rows().empty());
+    QVERIFY(s->emptyLine()->isVisible());
+    QCOMPARE(s->emptyLine()->text(), QString("No payment matches the search"));
+    test::click(bar->directionButton(pellar::payments::Direction::all));
+    QCOMPARE(s->table()->rows().size(), size_t(5));
+    QVERIFY(!s->emptyLine()->isVisible());
+
+    // An IBAN, a BIC and the beginning of a transaction id.
+    bar->searchBox()->setText("DE89370400440532013000");
+    QCOMPARE(s->table()->rows().size(), size_t(5));
+    bar->searchBox()->setText("cdtrdeff");
+    QCOMPARE(s->table()->rows().size(), size_t(9));
+    bar->searchBox()->setText(QString::fromStdString(txidOf(14)).right(6));
+    QCOMPARE(s->table()->rows().size(), size_t(1));
+    QCOMPARE(s->table()->shownPayments().front()->txid, txidOf(14));
+
+    // The search over two pages' worth keeps the page control.
+    bar->searchBox()->setText("DBTRGB2L");
+    QCOMPARE(s->table()->rows().size(), size_t(9));
+    bar->searchBox()->clear();
+    QCOMPARE(s->table()->rows().size(), size_t(10));
+    QVERIFY(s->forwardArrow());
+    test::click(s->forwardArrow());
+    QCOMPARE(s->table()->rows().size(), size_t(4));
+    // A new search starts again on page 1.
+    bar->searchBox()->setText("User(R)");
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(s->table()->rows().size(), size_t(5));
+  }
+
+  // Export of the list writes the rows shown after the filter; the XML is the local API's body.
+  void theListIsExportedAsItIsShown() {
+    addAccount();
+    const int64_t march5 = localTime(2024, 3, 5, 14);
+    Transaction* s = screen({payment(txidOf(1), 9, kBankPayment, false, march5, address_),
+                             payment(txidOf(2), 8, kUserPayment, true, march5 + 60, address_)});
+    QVERIFY(s);
+    QTemporaryDir folder;
+    QString suggested;
+    QString answer = folder.filePath("list.csv");
+    setSaveFileChooser([&](QWidget*, const QString& name) {
+      suggested = name;
+      return answer;
+    });
+    test::click(s->listBar()->directionButton(pellar::payments::Direction::received));
+    test::click(s->listBar()->csvButton());
+    QVERIFY(suggested.startsWith("payments-") && suggested.endsWith(".csv"));
+    QFile csv(answer);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    QVERIFY2(text.startsWith("date,type,direction,debtor_bic,creditor_bic,debtor_account,"
+                             "creditor_account,amount,currency,txid,confirmations\r\n"),
+             text.constData());
+    QCOMPARE(text.count("\r\n"), 2);  // the header and the one received payment
+    QVERIFY(
+        text.contains(",USER,received,BUKBGB22,COBADEFF,GB33BUKB20201555555555,"
+                      "DE89370400440532013000,7,QTB," +
+                      QByteArray::fromStdString(txidOf(2))));
+    QCOMPARE(test::snackText(window_->widget()), QString("Filed Saved Successfully"));
+
+    test::click(s->listBar()->directionButton(pellar::payments::Direction::all));
+    answer = folder.filePath("list.xml");
+    test::click(s->listBar()->xmlButton());
+    QFile xml(answer);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QCOMPARE(xml.readAll().toStdString(), pellar::api::xmlBody(*s->data()));
+
+    // A path that cannot be written says why and writes nothing.
+    answer = folder.filePath("no/such/folder/list.csv");
+    QVERIFY(!s->exportList(true));
+    QVERIFY(test::snackText(window_->widget()).contains("no/such/folder/list.csv"));
   }
 
   void theForwardArrowCountsPaymentsNotRows() {

@@ -484,6 +484,45 @@ TEST_F(ApiOnDevnet, ThePaymentsCommandPrintsTheRouteBodies) {
   EXPECT_EQ(status, 1);
 }
 
+// The list as the transactions screen exports it: one CSV line per payment of the history,
+// in a block (the devnet mines each), under the header.
+TEST_F(ApiOnDevnet, ThePaymentsCommandPrintsTheListAsCsv) {
+  test::TempDir home;
+  const QStringList common = QStringList{"--home", QString::fromStdString(home.path().string())} +
+                             chain_->devnet.commandLine();
+  int status = -1;
+  const QByteArray csv =
+      cli(QStringList{"payments", QString::fromStdString(chain_->bob.address), "--csv"} + common,
+          &status);
+  EXPECT_EQ(status, 0);
+  QList<QByteArray> lines = csv.split('\n');
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.takeLast(), "");  // the last line ends in CRLF too
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.takeFirst(),
+            "date,type,direction,debtor_bic,creditor_bic,debtor_account,creditor_account,amount,"
+            "currency,txid,confirmations\r");
+  std::vector<std::string> txids;
+  for (const QByteArray& line : lines) {
+    ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
+    const QList<QByteArray> fields = line.chopped(1).split(',');
+    ASSERT_EQ(fields.size(), 11) << line.toStdString();
+    EXPECT_EQ(fields[8], "QTB");
+    EXPECT_GE(fields[10].toInt(), 1) << line.toStdString();
+    txids.push_back(fields[9].toStdString());
+  }
+  auto expected = chain_->bobPayments;
+  std::sort(txids.begin(), txids.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(txids, expected);
+  EXPECT_EQ(
+      cli(QStringList{"payments", QString::fromStdString(chain_->bob.address), "--csv", "--xml"} +
+              common,
+          &status),
+      "");
+  EXPECT_EQ(status, 1);
+}
+
 TEST_F(ApiOnDevnet, TheServeCommandAnswersUntilItIsStopped) {
   for (const int signal : {SIGTERM, SIGINT}) {
     test::TempDir home;
