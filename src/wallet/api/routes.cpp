@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <chrono>
 #include <exception>
 #include <map>
 #include <memory>
@@ -10,7 +11,9 @@
 #include <unordered_map>
 
 #include <qcoro/qcorosignal.h>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include "core/common/diagnostics.h"
 #include "core/common/error.h"
@@ -172,16 +175,108 @@ std::map<std::string, std::shared_ptr<SharedFetch>>& fetchesUnderWay() {
   return fetches;
 }
 
+// Connections to Electrum servers that finished requests left open, kept for the next ones: a
+// new TLS connection for every request cost more than the request's own work. Each connection
+// still serves one request at a time, and each was verified (its certificate rule checked) when
+// it was opened. Idle ones are closed after a while.
+class ConnectionPool {
+ public:
+  static constexpr size_t kIdlePerServer = 16;
+  static constexpr std::chrono::milliseconds kIdleTime{30000};
+
+  std::unique_ptr<electrum::PellarElectrumClient> take(const std::string& server) {
+    auto& idle = idle_[server];
+    while (!idle.empty()) {
+      Idle last = std::move(idle.back());
+      idle.pop_back();
+      if (!last.client->isClosed() && last.since.elapsed() < kIdleTime.count())
+        return std::move(last.client);
+      last.client->close();
+    }
+    return nullptr;
+  }
+
+  void give(const std::string& server, std::unique_ptr<electrum::PellarElectrumClient> client) {
+    if (client->isClosed()) return;
+    auto& idle = idle_[server];
+    if (idle.size() >= kIdlePerServer) {
+      client->close();
+      return;
+    }
+    Idle entry{std::move(client), {}};
+    entry.since.start();
+    idle.push_back(std::move(entry));
+    if (!sweeping_) {
+      sweeping_ = true;
+      QTimer::singleShot(kIdleTime, [this] { sweep(); });
+    }
+  }
+
+ private:
+  struct Idle {
+    std::unique_ptr<electrum::PellarElectrumClient> client;
+    QElapsedTimer since;
+  };
+
+  void sweep() {
+    sweeping_ = false;
+    bool left = false;
+    for (auto& [server, idle] : idle_) {
+      std::erase_if(idle, [](Idle& i) {
+        const bool old = i.client->isClosed() || i.since.elapsed() >= kIdleTime.count();
+        if (old) i.client->close();
+        return old;
+      });
+      left = left || !idle.empty();
+    }
+    if (left) {
+      sweeping_ = true;
+      QTimer::singleShot(kIdleTime, [this] { sweep(); });
+    }
+  }
+
+  std::map<std::string, std::vector<Idle>> idle_;
+  bool sweeping_ = false;
+};
+
+ConnectionPool& pool() {
+  // Never destroyed: its connections end with the process, after the event loop.
+  static auto* instance = new ConnectionPool();
+  return *instance;
+}
+
+std::string serverKey(const electrum::ClientDetails& details) {
+  return details.host.toStdString() + ":" + std::to_string(details.port) + " " +
+         details.certificate.toStdString();
+}
+
 QCoro::Task<ops::IsoDataList> fetchOnce(electrum::ClientDetails details, std::string address) {
-  auto client = co_await electrum::PellarElectrumClient::connect(details);
+  const std::string server = serverKey(details);
+  std::unique_ptr<electrum::PellarElectrumClient> client = pool().take(server);
+  const bool reused = client != nullptr;
+  if (!client) client = co_await electrum::PellarElectrumClient::connect(details);
   ops::IsoDataList payments;
+  std::exception_ptr error;
   try {
     payments = co_await ops::getIsoTransaction(*client, address);
   } catch (...) {
-    client->close();
-    throw;
+    error = std::current_exception();
   }
-  client->close();
+  if (error && reused && client->isClosed()) {
+    // The server closed the kept connection meanwhile: once more on a new one.
+    error = nullptr;
+    client = co_await electrum::PellarElectrumClient::connect(details);
+    try {
+      payments = co_await ops::getIsoTransaction(*client, address);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (error) {
+    client->close();
+    std::rethrow_exception(error);
+  }
+  pool().give(server, std::move(client));
   co_return payments;
 }
 

@@ -374,7 +374,7 @@ TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {
   test::HoldingRelay relay(relayed.port);
   relayed.port = relay.port();
   relay.hold(0);
-  relay.hold(2);
+  relay.hold(1);
   Api api(relayed);
   ASSERT_TRUE(api.listen(0));
   auto text = [&](const std::string& path) {
@@ -383,15 +383,14 @@ TEST_F(ApiOnDevnet, ASlowFetchDoesNotHoldUpOtherRequests) {
 
   HttpExchange slow(api.port(), text("/api/json/" + chain_->bob.address));
   ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 1; }));
+  // A client that leaves before its answer is not written to; the others go on.
+  HttpExchange leaving(api.port(), text("/api/xml/" + chain_->carol.address));
+  ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 2; }));
+  leaving.abort();
   HttpExchange quick(api.port(), text("/api/json/" + chain_->dave.address));
   ASSERT_TRUE(test::waitUntil([&] { return quick.complete(); }));
   EXPECT_EQ(quick.answer().body, R"({"success":true,"data":[]})");
   EXPECT_FALSE(slow.complete());
-
-  // A client that leaves before its answer is not written to; the others go on.
-  HttpExchange leaving(api.port(), text("/api/xml/" + chain_->carol.address));
-  ASSERT_TRUE(test::waitUntil([&] { return relay.connections() == 3; }));
-  leaving.abort();
   test::waitUntil([] { return false; }, 100);
   relay.release();
   ASSERT_TRUE(test::waitUntil([&] { return slow.complete(); }));
@@ -431,14 +430,14 @@ TEST_F(ApiOnDevnet, SimultaneousRequestsForOneAddressShareOneFetch) {
   }
   EXPECT_EQ(txidsIn(requests[0]->answer().body), chain_->bobPayments);
 
-  // Once it has ended, a request fetches anew.
+  // Once it has ended, a request fetches anew, on the connection the fetch left open.
   EXPECT_EQ(test::exchange(api.port(),
                            HttpExchange::requestText(
                                "GET", QByteArray::fromStdString("/api/json/" + chain_->bob.address),
                                "localhost"))
                 .status,
             200);
-  EXPECT_EQ(relay.connections(), 2);
+  EXPECT_EQ(relay.connections(), 1);
 }
 
 #ifdef PELLAR_CLI_PROGRAM

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -146,13 +147,30 @@ long memoryKiB(qint64 pid, const std::string& field) {
   return -1;
 }
 
-int openSockets(qint64 pid) {
+// The connections a process holds to its own listening `port` (its Electrum connections and
+// the listeners themselves not counted).
+int clientConnections(qint64 pid, quint16 port) {
+  std::set<std::string> inodes;
+  char hexPort[8];
+  std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream file(table);
+    std::string line;
+    std::getline(file, line);
+    while (std::getline(file, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      if (state != "0A" && local.size() > 5 && local.substr(local.size() - 5) == hexPort)
+        inodes.insert("socket:[" + inode + "]");
+    }
+  }
   int count = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
     std::error_code ignored;
-    if (std::filesystem::read_symlink(entry.path(), ignored).string().rfind("socket:", 0) == 0)
-      ++count;
+    if (inodes.count(std::filesystem::read_symlink(entry.path(), ignored).string())) ++count;
   }
   return count;
 }
@@ -348,7 +366,6 @@ TEST_F(HostileClient, PipelinedRequestsAreAnsweredInRequestOrder) {
 
 TEST_F(HostileClient, IdleStalledAndFinishedConnectionsAreClosed) {
   Serve serve(*devnet_, {"--idle-timeout-ms", "500", "--request-timeout-ms", "500"});
-  const int socketsBefore = openSockets(serve.pid());
   struct Case {
     const char* name;
     std::string request;
@@ -381,19 +398,18 @@ TEST_F(HostileClient, IdleStalledAndFinishedConnectionsAreClosed) {
   clients.clear();
   // The server holds no socket of them any more.
   const auto until = Clock::now() + 10s;
-  while (openSockets(serve.pid()) > socketsBefore && Clock::now() < until)
+  while (clientConnections(serve.pid(), serve.port()) > 0 && Clock::now() < until)
     std::this_thread::sleep_for(50ms);
-  EXPECT_LE(openSockets(serve.pid()), socketsBefore);
+  EXPECT_EQ(clientConnections(serve.pid(), serve.port()), 0);
 }
 
 TEST_F(HostileClient, ConnectionsPastTheCapWaitUntilOneCloses) {
   Serve serve(*devnet_, {"--max-connections", "4", "--idle-timeout-ms", "60000"});
-  const int socketsBefore = openSockets(serve.pid());
   std::vector<std::unique_ptr<RawClient>> holders;
   for (int i = 0; i < 40; ++i) holders.push_back(std::make_unique<RawClient>(serve.port()));
   std::this_thread::sleep_for(300ms);
-  // Four served, a few accepted and waiting, the rest in the system's queue.
-  EXPECT_LE(openSockets(serve.pid()) - socketsBefore, 4 + 4);
+  // Four served, the rest in the system's queue.
+  EXPECT_EQ(clientConnections(serve.pid(), serve.port()), 4);
 
   RawClient late(serve.port());
   late.send(get("/api/json/" + dave_));
