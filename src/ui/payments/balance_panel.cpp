@@ -44,10 +44,16 @@ BalancePanel::BalancePanel(QWidget* parent) : QWidget(parent) {
     showFigures();
   });
   // The first account is the paying one until the user chooses another.
-  connect(dropDown_, &AccountDropDown::loaded, this, [this] {
+  const auto chooseFirst = [this] {
     if (!dropDown_->chosenKey() && dropDown_->accounts() && !dropDown_->accounts()->empty())
       dropDown_->choose(QString::fromStdString(dropDown_->accounts()->front()->key));
-  });
+  };
+  // The list may be there already (read without waiting).
+  if (dropDown_->isLoaded()) {
+    chooseFirst();
+  } else {
+    connect(dropDown_, &AccountDropDown::loaded, this, chooseFirst);
+  }
 }
 
 std::optional<QString> BalancePanel::chosenKey() const {

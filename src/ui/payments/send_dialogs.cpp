@@ -113,8 +113,13 @@ WalletChoice::WalletChoice(QWidget* context, std::optional<status::SendSummary> 
   layout->addWidget(funds_);
   connect(dropDown_, &AccountDropDown::balancesLoaded, this, [this] { showFunds(); });
   if (preselect) {
-    connect(dropDown_, &AccountDropDown::loaded, this,
-            [this, key = *preselect] { dropDown_->choose(key); });
+    // The list may be there already (read without waiting).
+    if (dropDown_->isLoaded()) {
+      dropDown_->choose(*preselect);
+    } else {
+      connect(dropDown_, &AccountDropDown::loaded, this,
+              [this, key = *preselect] { dropDown_->choose(key); });
+    }
   }
   layout->addSpacing(8);
   proceed_ = new ProceedButton([this] { done(QVariant::fromValue(chosen_)); }, card());

@@ -27,6 +27,7 @@
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
+#include "wallet/status/connection_monitor.h"
 
 namespace pellar::ui {
 
@@ -399,12 +400,34 @@ QCoro::Task<void> Transaction::getTransactions() {
     co_return;
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
+    if (status::isUnreachable(e)) {
+      try {
+        failure = status::unreachableText(electrum::clientDetails(), e);
+      } catch (const std::exception&) {
+        // The settings' own error: the message of the fetch stays.
+      }
+    }
   }
   if (!self) co_return;
-  // The screen stays on its progress indicator and says why.
+  // Nothing more is coming: the progress stops, the screen says why and offers to try again.
   qCWarning(logging::lcPayments, "loading the transactions failed: %s", qUtf8Printable(failure));
-  failure_->setText(QStringLiteral("The payments could not be loaded: ") + failure);
+  progress_->stop();
+  progress_->hide();
+  progressLine_->hide();
+  failure_->setTextFormat(Qt::RichText);
+  failure_->setText(QStringLiteral("The payments could not be loaded: %1<br><a href=\"retry\">Try "
+                                   "again</a>")
+                        .arg(failure.toHtmlEscaped()));
   failure_->show();
+  if (!retryConnected_) {
+    retryConnected_ = true;
+    connect(failure_, &QLabel::linkActivated, this, [this] {
+      failure_->hide();
+      progress_->show();
+      progress_->start();
+      getTransactions();
+    });
+  }
 }
 
 std::vector<payments::PaymentRow> Transaction::shownRows() const {

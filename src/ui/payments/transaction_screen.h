@@ -139,6 +139,7 @@ class Transaction : public QWidget {
   SendQueueList* queue_;
   ProgressIndicator* progress_;
   QLabel* progressLine_;
+  bool retryConnected_ = false;
   QLabel* failure_;
   QLabel* empty_;
   QVBoxLayout* tableHost_;

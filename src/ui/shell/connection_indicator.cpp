@@ -64,11 +64,11 @@ ConnectionIndicator::ConnectionIndicator(status::ConnectionMonitor& monitor, QWi
   });
   connect(review_, &QPushButton::clicked, this, &ConnectionIndicator::reviewCertificate);
   connect(&monitor, &status::ConnectionMonitor::statusChanged, this,
-          [this] { show(monitor_->status()); });
-  show(monitor.status());
+          [this] { showStatus(monitor_->status()); });
+  showStatus(monitor.status());
 }
 
-void ConnectionIndicator::show(const status::ConnectionStatus& status) {
+void ConnectionIndicator::showStatus(const status::ConnectionStatus& status) {
   using State = status::ConnectionStatus::State;
   QColor colour;
   switch (status.state) {

@@ -30,7 +30,7 @@ class ConnectionIndicator : public QWidget {
   void reviewCertificate();
 
  private:
-  void show(const status::ConnectionStatus& status);
+  void showStatus(const status::ConnectionStatus& status);
 
   QPointer<status::ConnectionMonitor> monitor_;
   QLabel* dot_;
