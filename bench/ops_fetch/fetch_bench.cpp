@@ -1,12 +1,18 @@
-// The fetch of an address holding 1,000 ISO payments spread over 100 blocks, against a
-// pellar-devnet on loopback, beside the bare Electrum calls it makes (the history and one
-// batch of the same transactions) on the same open connection.
+// The fetch of an address against a pellar-devnet on loopback, beside the bare Electrum calls
+// it makes (the history and the same transactions in batches of the fetch's size) on the same
+// open connection, alternately in the same run.
 //
+//   short:     payments of 60 bytes in an OP_RETURN output
+//   send-form: the payload of a full USER send form (662 bytes), by data drop
 //   first fetch:  empty cache; decodes, builds the documents and stores all payments
-//   second fetch: the cache of the first; reads the last cached block again
-// Targets: first within 1.5x of the bare calls, second under 10% of the first.
+//   second fetch: the cache of the first
+// Targets: first fetch of 1,000 send-form payments within 1.2x of the bare calls, of 1,000
+// short ones within 1.1x; second fetch under 10% of the first; the scale series in linear time.
 //
-// Usage: bench_ops_fetch [--payments N] [--blocks B] [--rounds R]
+// Usage: bench_ops_fetch [--kinds short,form] [--counts 100,1000,10000] [--rounds R]
+//                        [--per-block N]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -31,23 +37,81 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+Spread spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  if (v.empty()) return {};
+  return {v[v.size() / 2], v.front(), v.back()};
 }
 
-int intOption(const QStringList& args, const QString& name, int fallback) {
+QString option(const QStringList& args, const QString& name, const QString& fallback) {
   const auto at = args.indexOf(name);
-  return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+  return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
 }
 
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Every field the USER form sends, with the details of all four institutions: 662 bytes.
+pellar::iso::Json fullUserForm() {
+  const std::string t = "CdtTrfTxInf.";
+  pellar::iso::Json data = {
+      {t + "Dbtr.Nm", "Alice Example"},
+      {t + "DbtrAcct.Id.IBAN", "DE89370400440532013000"},
+      {t + "DbtrAgt.FinInstnId.BICFI", "DEUTDEFF"},
+      {t + "InstgAgt.FinInstnId.BICFI", "INGBNL2A"},
+      {t + "RmtInf.Ustrd", "Invoice 2024-001, part 2 of 3, due on receipt of goods"},
+      {t + "IntrBkSttlmAmt", "1500000000"},
+      {t + "Cdtr.Nm", "Bob Sample"},
+      {t + "CdtrAcct.Id.IBAN", "GB29NWBK60161331926819"},
+      {t + "CdtrAgt.FinInstnId.BICFI", "NWBKGB2LXXX"},
+      {t + "InstdAgt.FinInstnId.BICFI", "BARCGB22"},
+      {t + "InstrForNxtAgt.InstrInf", "Pay within 30 days of the invoice date please"}};
+  for (const char* party : {"DbtrAgt", "InstgAgt", "CdtrAgt", "InstdAgt"}) {
+    const std::string base = t + party + ".FinInstnId.";
+    data[base + "Nm"] = "Example Institution of " + std::string(party);
+    data[base + "PstlAdr.AdrLine"] = "1 Example Square, Floor 12";
+    data[base + "PstlAdr.PstCd"] = "60325";
+    data[base + "PstlAdr.DstrctNm"] = "Frankfurt am Main";
+    data[base + "PstlAdr.Ctry"] = "DE";
+  }
+  return data;
+}
+
+// The bare calls of a fetch: the history, then the same transactions in batches of the
+// fetch's size, one asked for ahead as the fetch does.
 QCoro::Task<size_t> bareCalls(pellar::electrum::PellarElectrumClient& client, std::string address) {
   const auto history = co_await client.getHistory(pellar::test::scriptHashOf(address));
+  const int64_t tip = co_await client.getTipHeight();
+  (void)tip;
   std::vector<std::string> txids;
   for (const auto& e : history) txids.push_back(e.txHash);
-  const auto txs = co_await client.getTransactions(std::move(txids));
-  co_return txs.size();
+  size_t read = 0;
+  const size_t batch = pellar::ops::kFetchBatchSize;
+  auto idsFrom = [&](size_t from) {
+    return std::vector<std::string>(
+        txids.begin() + static_cast<long>(from),
+        txids.begin() + static_cast<long>(std::min(txids.size(), from + batch)));
+  };
+  if (txids.empty()) co_return size_t{0};
+  auto next = client.getTransactionResults(idsFrom(0));
+  for (size_t from = 0; from < txids.size(); from += batch) {
+    auto answers = co_await next;
+    if (from + batch < txids.size()) next = client.getTransactionResults(idsFrom(from + batch));
+    for (const auto& a : answers) read += a.error ? 0 : 1;
+  }
+  co_return read;
 }
+
+struct Scenario {
+  std::string kind;  // "short" or "form"
+  int count = 0;
+};
 
 }  // namespace
 
@@ -55,76 +119,123 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setlocale(LC_ALL, "C");
   const QStringList args = QCoreApplication::arguments();
-  const int payments = intOption(args, "--payments", 1000);
-  const int blocks = intOption(args, "--blocks", 100);
-  const int rounds = std::max(1, intOption(args, "--rounds", 5));
-  const int perBlock = (payments + blocks - 1) / blocks;
+  const QStringList kinds = option(args, "--kinds", "short,form").split(',');
+  const QStringList counts = option(args, "--counts", "100,1000,10000").split(',');
+  const int rounds = std::max(1, option(args, "--rounds", "5").toInt());
+  const int perBlock = std::max(1, option(args, "--per-block", "10").toInt());
   pellar::test::QuietChain quiet;
 
   try {
-    pellar::test::DevnetProcess devnet;
+    pellar::test::DevnetProcess devnet({}, 7200);
     auto client = run(pellar::electrum::PellarElectrumClient::connect(devnet.details()));
-    const auto alice = pellar::test::Account::fromSeed("bench/fetch/alice");
-    const auto bob = pellar::test::Account::fromSeed("bench/fetch/bob");
-    const int64_t units = 10'000;
-    const int64_t perCoin = units + pellar::test::Payer::kFee;
-    nlohmann::ordered_json fund =
-        nlohmann::ordered_json::array({alice.address, (perCoin * payments) / 1'000'000 + 10});
-    run(client->request("devnet.fund", std::move(fund)));
+    std::printf("%-10s %8s | %-26s | %-26s | %-26s | %6s %6s | %s\n", "kind", "payments",
+                "bare calls ms (range)", "first fetch ms (range)", "second fetch ms (range)",
+                "first", "second", "peak RSS");
+    bool met = true;
+    for (const QString& kindName : kinds) {
+      for (const QString& countText : counts) {
+        const Scenario scenario{kindName.toStdString(), countText.toInt()};
+        const bool form = scenario.kind == "form";
+        const int payments = scenario.count;
+        const auto alice = pellar::test::Account::fromSeed("bench/fetch/" + scenario.kind + "/" +
+                                                           std::to_string(payments) + "/alice");
+        const auto bob = pellar::test::Account::fromSeed("bench/fetch/" + scenario.kind + "/" +
+                                                         std::to_string(payments) + "/bob");
+        const int64_t units = 10'000;
+        const int64_t fee = pellar::test::Payer::kFee;
+        const int64_t perCoin = form ? units + fee : units + fee;
+        const int64_t perDrop = fee + pellar::test::Payer::kDropValue;
+        const int64_t need =
+            payments * (perCoin + (form ? perDrop : 0)) + fee * (payments / 250 + 4);
+        nlohmann::ordered_json fund =
+            nlohmann::ordered_json::array({alice.address, need / 1'000'000 + 10});
+        run(client->request("devnet.fund", std::move(fund)));
 
-    // Alice's coins split into one output per payment, then the payments, perBlock per block.
-    pellar::test::Payer payer(*client, alice);
-    std::cout << "making " << payments << " payments over " << blocks << " blocks..." << std::endl;
-    const auto start = Clock::now();
-    std::vector<std::pair<std::string, uint32_t>> coins;
-    for (int made = 0; made < payments; made += 500) {
-      auto part = run(payer.split(std::min(500, payments - made), perCoin));
-      coins.insert(coins.end(), part.begin(), part.end());
-    }
-    for (int i = 0; i < payments; ++i) {
-      const auto payload = pellar::test::payloadOfLength(60, i % 2 ? 9 : 8, bob.address,
-                                                         static_cast<uint64_t>(i + 1));
-      run(client->broadcastTransaction(
-          payer.paymentFrom(coins[static_cast<size_t>(i)], bob.address, units, payload.rawData)));
-      if ((i + 1) % perBlock == 0 || i + 1 == payments) run(pellar::test::mine(*client));
-    }
-    std::cout << "  made in " << millisecondsSince(start) / 1000 << " s" << std::endl;
+        const pellar::iso::Json formFields = fullUserForm();
+        const pellar::Bytes formPayload =
+            pellar::iso::DataMain::fromDataList(formFields, 8, bob.address).rawData;
 
-    std::vector<double> bare, first, second;
-    size_t firstCount = 0, secondCount = 0, bareCount = 0;
-    for (int r = 0; r < rounds; ++r) {
-      auto t = Clock::now();
-      bareCount = run(bareCalls(*client, bob.address));
-      bare.push_back(millisecondsSince(t));
+        // Alice's coins split into outputs of the right sizes, then the payments, perBlock
+        // to a block.
+        pellar::test::Payer payer(*client, alice);
+        const auto start = Clock::now();
+        std::vector<std::pair<std::string, uint32_t>> coins, drops;
+        for (int made = 0; made < payments; made += 250) {
+          auto part = run(payer.split(std::min(250, payments - made), perCoin));
+          coins.insert(coins.end(), part.begin(), part.end());
+          if (form) {
+            auto more = run(payer.split(std::min(250, payments - made), perDrop));
+            drops.insert(drops.end(), more.begin(), more.end());
+          }
+        }
+        for (int from = 0; from < payments; from += perBlock) {
+          const int to = std::min(payments, from + perBlock);
+          std::vector<std::string> commitments;
+          if (form) {
+            for (int i = from; i < to; ++i)
+              commitments.push_back(run(client->broadcastTransaction(
+                  payer.commitmentFrom(drops[static_cast<size_t>(i)], formPayload))));
+            run(pellar::test::mine(*client));
+          }
+          for (int i = from; i < to; ++i) {
+            const auto coin = coins[static_cast<size_t>(i)];
+            if (form) {
+              run(client->broadcastTransaction(
+                  payer.revealFrom(commitments[static_cast<size_t>(i - from)], coin, bob.address,
+                                   units, formPayload)));
+            } else {
+              const auto payload = pellar::test::payloadOfLength(60, i % 2 ? 9 : 8, bob.address,
+                                                                 static_cast<uint64_t>(i + 1));
+              run(client->broadcastTransaction(
+                  payer.paymentFrom(coin, bob.address, units, payload.rawData)));
+            }
+          }
+          run(pellar::test::mine(*client));
+        }
+        std::fprintf(stderr, "  %s x %d made in %.1f s (payload %zu bytes)\n",
+                     scenario.kind.c_str(), payments, millisecondsSince(start) / 1000,
+                     form ? formPayload.size() : size_t{60});
 
-      pellar::test::TempDir home;
-      pellar::records::initialiseBoxStore(home.path(), [](std::string_view) {});
-      t = Clock::now();
-      firstCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
-      first.push_back(millisecondsSince(t));
-      t = Clock::now();
-      secondCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
-      second.push_back(millisecondsSince(t));
-      pellar::records::closeBoxStore();
+        std::vector<double> bare, first, second;
+        size_t firstCount = 0, secondCount = 0;
+        const int scenarioRounds = payments >= 10'000 ? std::min(rounds, 3) : rounds;
+        for (int r = 0; r < scenarioRounds; ++r) {
+          auto t = Clock::now();
+          run(bareCalls(*client, bob.address));
+          bare.push_back(millisecondsSince(t));
+
+          pellar::test::TempDir home;
+          pellar::records::initialiseBoxStore(home.path(), [](std::string_view) {});
+          t = Clock::now();
+          firstCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
+          first.push_back(millisecondsSince(t));
+          t = Clock::now();
+          secondCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
+          second.push_back(millisecondsSince(t));
+          pellar::records::closeBoxStore();
+        }
+        const Spread b = spread(bare), f = spread(first), s = spread(second);
+        std::printf(
+            "%-10s %8d | %8.1f (%7.1f-%7.1f) | %8.1f (%7.1f-%7.1f) | %8.1f (%7.1f-%7.1f) | "
+            "%5.2fx %5.1f%% | %ld MB\n",
+            scenario.kind.c_str(), payments, b.median, b.low, b.high, f.median, f.low, f.high,
+            s.median, s.low, s.high, f.median / b.median, 100 * s.median / f.median,
+            peakKilobytes() / 1024);
+        std::fflush(stdout);
+        if (firstCount != static_cast<size_t>(payments) || secondCount != firstCount) {
+          std::printf("  %zu and %zu payments fetched, not %d\n", firstCount, secondCount,
+                      payments);
+          met = false;
+        }
+        if (payments == 1000) {
+          const double target = form ? 1.2 : 1.1;
+          if (f.median > target * b.median) met = false;
+        }
+        if (s.median >= 0.1 * f.median) met = false;
+      }
     }
     client->close();
-
-    const double b = median(bare), f = median(first), s = median(second);
-    std::printf(
-        "address with %zu transactions, %d ISO payments in %d blocks; median of %d rounds\n",
-        bareCount, payments, blocks, rounds);
-    std::printf("  bare calls (history + one batch): %8.1f ms\n", b);
-    std::printf(
-        "  first fetch (empty cache):        %8.1f ms  %zu payments  %.2fx the bare calls (target "
-        "<= 1.5x)\n",
-        f, firstCount, f / b);
-    std::printf(
-        "  second fetch (cached):            %8.1f ms  %zu payments  %.1f%% of the first (target < "
-        "10%%)\n",
-        s, secondCount, 100 * s / f);
-    const bool met = f <= 1.5 * b && s < 0.1 * f && firstCount == static_cast<size_t>(payments) &&
-                     secondCount == firstCount;
-    std::printf("  targets %s\n", met ? "met" : "NOT met");
+    std::printf("targets %s\n", met ? "met" : "NOT met");
     return met ? 0 : 2;
   } catch (const std::exception& e) {
     std::cerr << "bench_ops_fetch: " << e.what() << std::endl;

@@ -5,11 +5,23 @@
 namespace pellar::hex {
 namespace {
 
+// The value of each hex digit, -1 for every other byte: one look-up per character, as the
+// transactions of a fetch run to megabytes of hex.
+struct NibbleTable {
+  signed char value[256];
+  constexpr NibbleTable() : value() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                        : static_cast<signed char>(-1);
+    }
+  }
+};
+constexpr NibbleTable kNibbles;
+
 int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kNibbles.value[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -32,10 +44,16 @@ bool isHex(std::string_view text) {
 }
 
 Bytes decode(std::string_view text) {
-  if (!isHex(text)) throw Error("Invalid hex");
+  if (text.size() % 2 != 0) throw Error("Invalid hex");
   Bytes out(text.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+  int bad = 0;  // any digit's -1 sets the sign bit; checked once at the end
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int high = nibble(text[2 * i]);
+    const int low = nibble(text[2 * i + 1]);
+    bad |= high | low;
+    out[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  if (bad < 0) throw Error("Invalid hex");
   return out;
 }
 

@@ -78,6 +78,31 @@ bool overflows(std::string_view number) {
   return leading + exponent > 0;
 }
 
+// The end of the run from `i` that holds no quote, backslash or control character: eight
+// bytes at a time while none of them can be one (long hex texts are most of what arrives).
+size_t plainRunEnd(std::string_view chunk, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto hasByte = [](uint64_t w, uint8_t b) {
+    const uint64_t x = w ^ (kOnes * b);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  while (i + 8 <= chunk.size()) {
+    uint64_t w;
+    std::memcpy(&w, chunk.data() + i, 8);
+    // A byte below 0x20 (with its high bit clear), a quote or a backslash stops the run.
+    const uint64_t below = (w - kOnes * 0x20) & ~w & kHighs;
+    if (below | hasByte(w, '"') | hasByte(w, '\\')) break;
+    i += 8;
+  }
+  while (i < chunk.size()) {
+    const auto c = static_cast<unsigned char>(chunk[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++i;
+  }
+  return i;
+}
+
 std::string excerptAround(std::string_view chunk, size_t offset) {
   const size_t from = offset > 16 ? offset - 16 : 0;
   const size_t to = std::min(chunk.size(), from + 32);
@@ -355,12 +380,7 @@ size_t ContinuousJsonDecoder::Conversion::stepString(std::string_view chunk, siz
   while (i < chunk.size()) {
     if (mode_ == Mode::String) {
       // The plain run up to the next quote, backslash or control character.
-      size_t j = i;
-      while (j < chunk.size()) {
-        const auto c = static_cast<unsigned char>(chunk[j]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++j;
-      }
+      size_t j = plainRunEnd(chunk, i);
       if (j > i) {
         if (highSurrogate_ != 0) return fail("Invalid unicode escape", chunk, i);
         if (!countBytes(j - i)) return failTooLarge(chunk, i);

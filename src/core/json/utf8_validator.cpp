@@ -1,9 +1,22 @@
 #include "core/json/utf8_validator.h"
 
+#include <cstring>
+
 namespace pellar {
 
 std::optional<Utf8Validator::Fault> Utf8Validator::feed(std::string_view chunk, size_t from) {
   for (size_t i = from; i < chunk.size(); ++i) {
+    // Between characters, runs of ASCII (nearly all that a server sends) are passed over
+    // eight bytes at a time.
+    if (need_ == 0) {
+      while (i + 8 <= chunk.size()) {
+        uint64_t word;
+        std::memcpy(&word, chunk.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+      }
+      if (i == chunk.size()) break;
+    }
     const auto b = static_cast<uint8_t>(chunk[i]);
     if (need_ > 0) {
       if (b < lo_ || b > hi_) {

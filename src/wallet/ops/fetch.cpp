@@ -53,8 +53,12 @@ bool isTxid(std::string_view text) {
 // Whether the transaction's bytes hash to its id; a witness transaction's id leaves the
 // witness out, so it is read whole when the plain hash does not match.
 bool hashesTo(const std::string& rawHex, const std::string& txid) {
-  if (!hex::isHex(rawHex)) return false;
-  const Bytes raw = hex::decode(rawHex);
+  Bytes raw;
+  try {
+    raw = hex::decode(rawHex);
+  } catch (const std::exception&) {
+    return false;
+  }
   Bytes id = crypto::hash256(raw);
   std::reverse(id.begin(), id.end());
   if (hex::encode(id) == txid) return true;

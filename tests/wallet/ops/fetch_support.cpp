@@ -241,6 +241,52 @@ std::string Payer::paymentFrom(const std::pair<std::string, uint32_t>& coin, con
   return builder.build().toHex();
 }
 
+namespace {
+
+std::vector<Bytes> piecesOf(const Bytes& payload) {
+  std::vector<Bytes> pieces;
+  for (size_t at = 0; at < payload.size(); at += 520)
+    pieces.emplace_back(payload.begin() + static_cast<long>(at),
+                        payload.begin() + static_cast<long>(std::min(payload.size(), at + 520)));
+  return pieces;
+}
+
+payments::DataDrop dropOf(const std::vector<Bytes>& pieces, const ECPair& key) {
+  std::vector<Bytes> digests;
+  for (const Bytes& piece : pieces) digests.push_back(crypto::hash160(piece));
+  std::reverse(digests.begin(), digests.end());
+  return payments::DataDrop::fromData(digests, key.publicKey());
+}
+
+}  // namespace
+
+std::string Payer::commitmentFrom(const std::pair<std::string, uint32_t>& coin,
+                                  const Bytes& payload) const {
+  const auto drop = dropOf(piecesOf(payload), account_.key);
+  TransactionBuilder builder(constants::networkType());
+  builder.setVersion(1);
+  builder.addInput(coin.first, coin.second);
+  builder.addOutput(ByteView(drop.outputScript()), kDropValue);
+  builder.sign(account_.key, 0);
+  return builder.build().toHex();
+}
+
+std::string Payer::revealFrom(const std::string& commitment,
+                              const std::pair<std::string, uint32_t>& coin2, const std::string& to,
+                              int64_t units, const Bytes& payload) const {
+  const auto pieces = piecesOf(payload);
+  const auto drop = dropOf(pieces, account_.key);
+  TransactionBuilder builder(constants::networkType());
+  builder.setVersion(1);
+  builder.addInput(commitment, 0, 0xFFFFFFFF);
+  builder.addInput(coin2.first, coin2.second);
+  builder.addOutput(to, units);
+  builder.addNullOutput(iso::isoTransaction());
+  builder.sign(account_.key, 0, pieces, drop.redeemScript());
+  builder.sign(account_.key, 1);
+  return builder.build().toHex();
+}
+
 QCoro::Task<int64_t> mine(electrum::PellarElectrumClient& client, int blocks) {
   nlohmann::ordered_json params = nlohmann::ordered_json::array({blocks});
   const auto heights = co_await client.request("devnet.mine", std::move(params));

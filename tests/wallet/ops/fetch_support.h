@@ -101,6 +101,14 @@ class Payer {
   // value beyond `units` is the fee. Raw hex.
   std::string paymentFrom(const std::pair<std::string, uint32_t>& coin, const std::string& to,
                           int64_t units, const Bytes& payload) const;
+  // A data-drop send in two transactions made from given outputs, for many sends at once: the
+  // commitment to the payload's pieces spends `coin` (worth kFee + kDropValue), the reveal
+  // spends the commitment's drop output and `coin2` (worth units + kFee). Raw hex each.
+  std::string commitmentFrom(const std::pair<std::string, uint32_t>& coin,
+                             const Bytes& payload) const;
+  std::string revealFrom(const std::string& commitment,
+                         const std::pair<std::string, uint32_t>& coin2, const std::string& to,
+                         int64_t units, const Bytes& payload) const;
 
  private:
   // Outputs of the account covering `need`, largest first; their total.
