@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <clocale>
 #include <iostream>
+#include <set>
+#include <string>
 
 #include <QCoreApplication>
 
 #include "cli/command.h"
+#include "wallet/security/core_dumps.h"
 #include "wallet/settings/settings.h"
 
 namespace {
@@ -22,6 +25,13 @@ void printHelp(std::ostream& out) {
   for (const auto& c : all) width = std::max(width, c.usage.size());
   for (const auto& c : all)
     out << "  " << c.usage << std::string(width - c.usage.size() + 2, ' ') << c.summary << "\n";
+}
+
+// Whether a command reads a password or holds a plain key: such a process keeps itself out of
+// core dumps. The others (serve, payments, ...) stay open to the usual tools.
+bool handlesKeys(const pellar::cli::Command& command) {
+  static const std::set<std::string> words{"account", "key", "queue", "send", "sign"};
+  return !command.path.empty() && words.count(command.path.front()) != 0;
 }
 
 // The registered command whose path is the longest prefix of the words.
@@ -64,6 +74,7 @@ int main(int argc, char** argv) {
     std::cout << "Usage: pellarx-cli " << command->usage << "\n" << command->summary << "\n";
     return 0;
   }
+  if (handlesKeys(*command)) pellar::security::disableCoreDumps();
   try {
     // --home, --electrum-* and --settings apply to every command.
     pellar::settings::applyCommandLine(QCoreApplication::arguments());

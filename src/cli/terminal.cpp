@@ -1,5 +1,7 @@
 #include "cli/terminal.h"
 
+#include "wallet/security/core_dumps.h"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -112,6 +114,8 @@ std::optional<std::string> readHidden(const std::string& prompt) {
 }
 
 QString passwordFromEnvironmentOrTerminal(const std::string& prompt) {
+  // Whatever command asks for a password, its process holds secrets from here on.
+  security::disableCoreDumps();
   if (const char* fromEnv = std::getenv("PELLARX_PASSWORD")) return QString::fromUtf8(fromEnv);
   auto typed = readHidden(prompt);
   if (!typed) throw Error(kNoPassword);

@@ -17,6 +17,7 @@
 #include "ui/widgets/fatal.h"
 #include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
+#include "wallet/security/core_dumps.h"
 #include "wallet/settings/settings.h"
 
 namespace pellar::ui {
@@ -119,6 +120,8 @@ QCoro::Task<StartupResult> startup(QWidget* view, StartupOptions options) {
 
 bool startApplication(QWidget* view, QStringList arguments) {
   if (!view) return false;
+  // The program opens account keys: none of them may end up in a core dump.
+  security::disableCoreDumps();
   logging::routeDiagnostics();
   StartupOptions options;
   options.arguments = std::move(arguments);

@@ -108,6 +108,10 @@ bool verifierMatches(std::string_view verifier, std::string_view password) {
   return crypto_pwhash_str_verify(terminated.c_str(), password.data(), password.size()) == 0;
 }
 
+void wipe(std::string& secret) {
+  sodium_memzero(secret.data(), secret.size());
+}
+
 std::string sha256Hex(std::string_view bytes) {
   return hex::encode(
       crypto::sha256(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));

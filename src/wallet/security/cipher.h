@@ -58,6 +58,9 @@ std::string passwordVerifier(std::string_view password);
 // Whether `password` matches a verifier; false for anything that is not a verifier.
 bool verifierMatches(std::string_view verifier, std::string_view password);
 
+// Overwrites a secret's bytes in place (in a way the compiler keeps), before its buffer goes.
+void wipe(std::string& secret);
+
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 

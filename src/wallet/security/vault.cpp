@@ -21,6 +21,11 @@ std::string utf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
+// Plain keys are wiped where this code holds them, once they have been used.
+void wipe(QString& secret) {
+  if (!secret.isEmpty()) sodium_memzero(secret.data(), sizeof(QChar) * secret.size());
+}
+
 }  // namespace
 
 // Message of an account that cannot be stored because no password has been set up.
@@ -49,10 +54,14 @@ QCoro::Task<std::optional<security::VaultKey>> vaultKey(QString password) {
 }
 
 std::optional<QString> openPrivateKey(const security::VaultKey& key, const QString& cipherText) {
-  const std::optional<std::string> plain = security::openText(key, utf8(cipherText));
+  std::optional<std::string> plain = security::openText(key, utf8(cipherText));
   if (!plain) return std::nullopt;
-  const QString wif = QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()));
-  if (!data::isValidPKey(wif)) return std::nullopt;
+  QString wif = QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()));
+  security::wipe(*plain);
+  if (!data::isValidPKey(wif)) {
+    wipe(wif);
+    return std::nullopt;
+  }
   return wif;
 }
 
@@ -77,7 +86,9 @@ QCoro::Task<void> storePrivateKey(QString wif, QString name, QString password) {
   const std::string storageKey = getKeyFromAddress(address);
   const std::optional<security::VaultKey> key = co_await vaultKey(password);
   if (!key) throw Error(kNoSalt);
-  const QString sealed = QString::fromStdString(security::sealText(*key, utf8(wif)));
+  std::string plain = utf8(wif);
+  const QString sealed = QString::fromStdString(security::sealText(*key, plain));
+  security::wipe(plain);
   // The ciphertext first: a record without its ciphertext is not listed, while a record
   // listed before its ciphertext exists would show an account that cannot be used.
   const QString entryName = QString::fromStdString(storageKey);
@@ -123,6 +134,10 @@ std::string utf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
+void wipe(QString& secret) {
+  if (!secret.isEmpty()) sodium_memzero(secret.data(), sizeof(QChar) * secret.size());
+}
+
 }  // namespace
 
 bool isValidPKey(const QString& text) {
@@ -130,11 +145,15 @@ bool isValidPKey(const QString& text) {
 }
 
 std::optional<ECPair> getECWallet(const QString& wif) {
+  QByteArray text = wif.toUtf8();
+  std::optional<ECPair> pair;
   try {
-    return ECPair::fromWIF(wif.toUtf8().toStdString(), constants::networkType());
+    pair = ECPair::fromWIF(std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                           constants::networkType());
   } catch (const std::exception&) {
-    return std::nullopt;
   }
+  sodium_memzero(text.data(), static_cast<size_t>(text.size()));
+  return pair;
 }
 
 QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getEncPrivateKeys() {
@@ -166,6 +185,7 @@ QCoro::Task<std::vector<OpenedAccount>> openAccounts(const security::VaultKey& k
     if (!wif) continue;
     auto copy = std::make_shared<records::PrivateKey>(*account);
     copy->decryptedKey = wif->toStdString();
+    wipe(*wif);
     opened.push_back(OpenedAccount{std::move(copy), *cipherText});
   }
   co_return opened;
@@ -254,7 +274,10 @@ QCoro::Task<void> finishChange(const security::VaultKey& keep, const security::V
     std::optional<QString> wif = privatekey::openPrivateKey(other, *cipherText);
     if (!wif) continue;  // neither password's: left as it is
     const QString entryName = QString::fromStdString(account->key);
-    const QString sealed = QString::fromStdString(security::sealText(keep, utf8(*wif)));
+    std::string plain = utf8(*wif);
+    wipe(*wif);
+    const QString sealed = QString::fromStdString(security::sealText(keep, plain));
+    security::wipe(plain);
     co_await writeSecureData(entryName, sealed);
   }
   const QString passwordName = QString::fromLatin1(kPasswordEntry);

@@ -1,8 +1,14 @@
 // The vault's cipher: authenticated, fresh nonce per encryption, key from password and salt.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/crypto/base64.h"
 #include "wallet/security/cipher.h"
+#include "wallet/security/core_dumps.h"
 #include "wallet/security/password.h"
 
 namespace pellar::test {
@@ -126,6 +132,23 @@ TEST(PasswordVerifier, TextThatIsNoVerifierMatchesNothing) {
       verifier + std::string(200, 'A'),
   };
   for (const auto& input : inputs) EXPECT_FALSE(verifierMatches(input, "Passw0rd1"));
+}
+
+TEST(CoreDumps, AreTurnedOffForTheProcessThatAsks) {
+  // In a child, so that this test program keeps its own settings.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!disableCoreDumps()) _exit(1);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_CORE, &limit) != 0 || limit.rlim_cur != 0 || limit.rlim_max != 0) _exit(2);
+    if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -7,14 +7,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <nlohmann/json.hpp>
 
 #include "core/store/box_store.h"
@@ -115,6 +118,7 @@ class TerminalSession {
     if (master_ >= 0) close(master_);
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Reads what the program shows until `text` has appeared; false after a while.
   bool waitFor(const std::string& text) {
@@ -274,6 +278,52 @@ TEST_F(AccountCommands, APasswordTypedOnTheTerminalIsNeverShown) {
   const Result exported =
       run({"account", "export", QString::fromStdString(listed[0]["key"])}, "Passw0rd1");
   EXPECT_EQ(exported.exitCode, 0) << exported.err;
+}
+
+// The soft and hard core file size limits of a process, from /proc/PID/limits.
+std::string coreLimitOf(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) == 0) {
+      std::istringstream fields(line.substr(std::string("Max core file size").size()));
+      std::string soft, hard;
+      fields >> soft >> hard;
+      return soft + " " + hard;
+    }
+  }
+  return "<none>";
+}
+
+TEST_F(AccountCommands, ACommandThatOpensKeysWritesNoCoreDump) {
+  // Waiting at its password prompt, before any secret is typed, the process has turned its
+  // core dumps off; a command that opens no key leaves them as they were.
+  // The programs started here inherit a core file limit that allows dumps.
+  struct rlimit own;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &own), 0);
+  if (own.rlim_max == 0) GTEST_SKIP() << "core dumps are off for every process here";
+  const struct rlimit allowed { own.rlim_max, own.rlim_max };
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  const std::string inherited = coreLimitOf(getpid());
+  ASSERT_NE(inherited, "0 0");
+
+  const QString home = QString::fromStdString(home_.path().string());
+  ASSERT_EQ(run({"account", "import", "--name", "Imported"}, "Passw0rd1", kKnownWif).exitCode, 0);
+  {
+    TerminalSession cli({"account", "new", "--name", "Account two", "--home", home});
+    ASSERT_TRUE(cli.waitFor("Password: ")) << cli.shown;
+    EXPECT_EQ(coreLimitOf(cli.pid()), "0 0");
+    cli.type("\x03");
+    cli.end();
+  }
+  {
+    // One that opens no key, serving on a port of its own until it is stopped.
+    TerminalSession cli({"serve", "--port", "0", "--home", home});
+    ASSERT_TRUE(cli.started());
+    QThread::msleep(300);
+    EXPECT_EQ(coreLimitOf(cli.pid()), inherited);
+  }
+  setrlimit(RLIMIT_CORE, &own);
 }
 
 TEST_F(AccountCommands, ImportFollowsTheOnboardingRules) {
