@@ -2,7 +2,11 @@
 // store in memory: the first run, the routing of the splash screen, the login and
 // onboarding rules, the password dialog, and every action of the settings.
 
+#include <map>
+
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionFrame>
@@ -20,6 +24,7 @@
 #include "ui/shell/my_app.h"
 #include "ui/shell/splash_screen.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/clipboard.h"
 #include "ui/widgets/snack_bar.h"
 #include "wallet_fixture.h"
 
@@ -555,6 +560,144 @@ class AccountsTest : public QObject {
     QCOMPARE(dropDown->searchField()->text(), QString());
     dropDown->openList();
     QCOMPARE(dropDown->list()->count(), 2);
+  }
+
+  // The account chooser: the highlighted row is the one Enter takes, whether the list opened
+  // on the chosen account, was narrowed by the search or walked with the arrows; with a
+  // choice made, Enter on the face is the dialog's action, not a new opening of the list.
+  void theHighlightedAccountIsTheOneEnterTakes() {
+    wallet_->setPassword();
+    wallet_->addAccount("Trader account");
+    wallet_->addAccount("Savings account");
+    std::map<std::string, QString> keyOf;
+    for (const auto& a : wallet_->accounts()) keyOf[a->name] = QString::fromStdString(a->key);
+    const QString first = QString::fromStdString(wallet_->accounts().front()->name);
+    const QString other = first == "Trader account" ? "Savings account" : "Trader account";
+    Settings* settings = openSettings();
+    settings->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    click(settings->options()->exportButton());
+    auto* dialog = test::waitForDialog<ExportExistingAccountDialog>(settings);
+    QVERIFY(dialog);
+    AccountDropDown* dropDown = dialog->dropDown();
+    QVERIFY(loaded(dropDown));
+    // The second row chosen, the list opened again: Tab, Enter keeps it.
+    QVERIFY(dropDown->choose(keyOf[other.toStdString()]));
+    dropDown->openList();
+    QTRY_VERIFY(dropDown->searchField()->hasFocus());
+    QTest::keyClick(dropDown->searchField(), Qt::Key_Tab);
+    QTRY_VERIFY(dropDown->list()->hasFocus());
+    QCOMPARE(dropDown->list()->selectedItems().size(), 1);
+    QCOMPARE(dropDown->list()->selectedItems().front()->data(Qt::UserRole).toString(),
+             keyOf[other.toStdString()]);
+    QTest::keyClick(dropDown->list(), Qt::Key_Return);
+    QCOMPARE(dropDown->chosenKey(), std::optional<QString>(keyOf[other.toStdString()]));
+    QVERIFY(!dropDown->isListOpen());
+    // Narrowed by the search to the first account: Tab highlights it and Enter takes it.
+    dropDown->openList();
+    QTRY_VERIFY(dropDown->searchField()->hasFocus());
+    QTest::keyClicks(dropDown->searchField(), first.left(4));
+    QTest::keyClick(dropDown->searchField(), Qt::Key_Tab);
+    QTRY_VERIFY(dropDown->list()->hasFocus());
+    QTest::keyClick(dropDown->list(), Qt::Key_Return);
+    QCOMPARE(dropDown->chosenKey(), std::optional<QString>(keyOf[first.toStdString()]));
+    // Walked with the arrows: Down from the chosen first row, Enter takes the second.
+    dropDown->openList();
+    QTRY_VERIFY(dropDown->searchField()->hasFocus());
+    QTest::keyClick(dropDown->searchField(), Qt::Key_Down);
+    QTest::keyClick(dropDown->list(), Qt::Key_Down);
+    QTest::keyClick(dropDown->list(), Qt::Key_Return);
+    QCOMPARE(dropDown->chosenKey(), std::optional<QString>(keyOf[other.toStdString()]));
+    // Back on the face: Enter is Export.
+    QTRY_VERIFY(dropDown->face()->hasFocus());
+    QSignalSpy finished(dialog, &ModalDialog::finished);
+    QTest::keyClick(dropDown->face(), Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toString(), keyOf[other.toStdString()]);
+    auto* password = test::waitForDialog<PasswordDialog>(settings);
+    QVERIFY(password);
+    QTest::keyClick(password, Qt::Key_Escape);
+  }
+
+  // Enter in the popup of a result is Ok wherever the focus is; only the copy button copies,
+  // and an exported key leaves the clipboard again unless the user has copied something else.
+  void theSuccessPopupCopiesOnlyWhenAsked() {
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    QClipboard* board = QGuiApplication::clipboard();
+    board->setText("what the user had");
+    const QString key = test::validWif();
+    for (const char* focus : {"ok", "copy"}) {
+      auto shown = successAccountPopup(&window, key, true);
+      auto* popup = test::waitForDialog<SuccessAccountPopup>(&window);
+      QVERIFY(popup);
+      QTRY_COMPARE(QApplication::focusWidget(), popup->okButton());
+      QWidget* target = QString(focus) == "ok" ? popup->okButton() : popup->copyButton();
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Return);
+      QVERIFY(popup->isFinished());
+      QCoro::waitFor(shown);
+      QCOMPARE(board->text(), QString("what the user had"));
+    }
+    pellar::ui::clipboard::setSecretLifetime(std::chrono::milliseconds(300));
+    {
+      auto shown = successAccountPopup(&window, key, true);
+      auto* popup = test::waitForDialog<SuccessAccountPopup>(&window);
+      QVERIFY(popup);
+      click(static_cast<QAbstractButton*>(popup->copyButton()));
+      QCOMPARE(board->text(), key);
+      QTRY_COMPARE_WITH_TIMEOUT(board->text(), QString(), 3000);
+      // Copied again, then something else copied by the user: that stays.
+      click(static_cast<QAbstractButton*>(popup->copyButton()));
+      QCOMPARE(board->text(), key);
+      board->setText("an address");
+      QTest::qWait(600);
+      QCOMPARE(board->text(), QString("an address"));
+      popup->dismiss();
+      QCoro::waitFor(shown);
+    }
+    {
+      // An address is no secret: it stays.
+      auto shown = successAccountPopup(&window, test::validWifAddress());
+      auto* popup = test::waitForDialog<SuccessAccountPopup>(&window);
+      QVERIFY(popup);
+      click(static_cast<QAbstractButton*>(popup->copyButton()));
+      QTest::qWait(600);
+      QCOMPARE(board->text(), test::validWifAddress());
+      popup->dismiss();
+      QCoro::waitFor(shown);
+    }
+    pellar::ui::clipboard::setSecretLifetime(pellar::ui::clipboard::kSecretLifetime);
+  }
+
+  // A two-field dialog: Enter in the first field goes on to the empty second one, and a
+  // field's message goes as soon as the field changes.
+  void theImportDialogFromTheKeyboard() {
+    wallet_->setPassword();
+    wallet_->addAccount("First account");
+    Settings* settings = openSettings();
+    click(settings->options()->importButton());
+    auto* dialog = test::waitForDialog<ImportAccountDialog>(settings);
+    QVERIFY(dialog);
+    auto* name = dialog->findChild<QLineEdit*>("accountName");
+    auto* key = dialog->findChild<QLineEdit*>("privateKey");
+    QTRY_VERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), key);
+    QCOMPARE(errorUnder(dialog, Fields::accountName), QString());
+    QTest::keyClick(key, Qt::Key_Return);
+    QCOMPARE(errorUnder(dialog, Fields::accountName), QString(kFill));
+    QCOMPARE(errorUnder(dialog, Fields::privateKey), QString(kFill));
+    QVERIFY(typeInto(dialog, Fields::accountName, "Imported"));
+    QCOMPARE(errorUnder(dialog, Fields::accountName), QString());
+    QCOMPARE(errorUnder(dialog, Fields::privateKey), QString(kFill));
+    QVERIFY(typeInto(dialog, Fields::privateKey, test::validWif()));
+    QCOMPARE(errorUnder(dialog, Fields::privateKey), QString());
+    QTest::keyClick(key, Qt::Key_Return);
+    auto* password = test::waitForDialog<PasswordDialog>(settings);
+    QVERIFY(password);
+    QTest::keyClick(password, Qt::Key_Escape);
   }
 
   void createAnAccount() {

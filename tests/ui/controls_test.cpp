@@ -1,6 +1,8 @@
 // The translation table and its lookup rule, and the shared controls: sizes that follow the
 // window, the digits-only input, the snack bar, and the keyboard and barrier of dialogs.
 
+#include <map>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -266,36 +268,65 @@ class ControlsTest : public QObject {
     }
   }
 
+  // Enter is the dialog's Ok; in a field with an empty field after it, Enter goes on to that
+  // field; on one of the dialog's buttons it presses it, on a helper button it is Ok.
   void dialogKeyboard_data() {
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("onButton");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("secondText");
     QTest::addColumn<QVariant>("result");
-    QTest::newRow("escape dismisses") << int(Qt::Key_Escape) << false << QVariant();
-    QTest::newRow("enter confirms") << int(Qt::Key_Return) << false << QVariant("confirmed");
-    QTest::newRow("keypad enter confirms") << int(Qt::Key_Enter) << false << QVariant("confirmed");
-    QTest::newRow("enter on a button presses it")
-        << int(Qt::Key_Return) << true << QVariant("button");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("escape dismisses") << int(Qt::Key_Escape) << "first"
+                                      << "" << QVariant() << "";
+    QTest::newRow("enter in the first field with the second empty moves on")
+        << int(Qt::Key_Return) << "first"
+        << "" << QVariant() << "second";
+    QTest::newRow("keypad enter moves on too") << int(Qt::Key_Enter) << "first"
+                                               << "" << QVariant() << "second";
+    QTest::newRow("enter in the first field with the second filled confirms")
+        << int(Qt::Key_Return) << "first"
+        << "text" << QVariant("confirmed") << "";
+    QTest::newRow("enter in the last field confirms") << int(Qt::Key_Return) << "second"
+                                                      << "" << QVariant("confirmed") << "";
+    QTest::newRow("enter on a button presses it") << int(Qt::Key_Return) << "button"
+                                                  << "" << QVariant("button") << "";
+    QTest::newRow("enter on a helper button is Ok") << int(Qt::Key_Return) << "helper"
+                                                    << "" << QVariant("confirmed") << "";
   }
   void dialogKeyboard() {
     QFETCH(int, key);
-    QFETCH(bool, onButton);
+    QFETCH(QString, focus);
+    QFETCH(QString, secondText);
     QFETCH(QVariant, result);
+    QFETCH(QString, focusAfter);
     QWidget window;
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* dialog = new TwoFieldDialog(&window);
+    auto* helper = new QPushButton("Copy", dialog->card());
+    dialog->card()->layout()->addWidget(helper);
+    QObject::connect(helper, &QPushButton::clicked, dialog, [dialog] { dialog->done("helper"); });
+    ModalDialog::setEnterConfirms(helper);
+    dialog->second->setText(secondText);
     QSignalSpy finished(dialog, &ModalDialog::finished);
     dialog->open();
     QTRY_VERIFY(dialog->first->hasFocus());
-    QWidget* target = dialog->first;
-    if (onButton) {
-      dialog->button->setFocus();
-      target = dialog->button;
-    }
+    const std::map<QString, QWidget*> widgets{{"first", dialog->first},
+                                              {"second", dialog->second},
+                                              {"button", dialog->button},
+                                              {"helper", helper}};
+    QWidget* target = widgets.at(focus);
+    target->setFocus();
     QTest::keyClick(target, Qt::Key(key));
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).value<QVariant>(), result);
+    if (focusAfter.isEmpty()) {
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).value<QVariant>(), result);
+    } else {
+      QCOMPARE(finished.count(), 0);
+      QCOMPARE(QApplication::focusWidget(), widgets.at(focusAfter));
+      dialog->dismiss();
+    }
   }
 
   void tabStaysInsideTheDialog() {

@@ -11,6 +11,7 @@
 
 #include "ui/language/string_translate.h"
 #include "ui/widgets/fatal.h"
+#include "ui/widgets/modal_dialog.h"
 #include "ui/widgets/progress_indicator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/window_size.h"
@@ -145,11 +146,11 @@ AccountDropDown::AccountDropDown(OnSelected onSelected, bool large, QWidget* par
   list_->setItemDelegate(new BalanceDelegate(list_));
   popupLayout->addWidget(list_);
   connect(search_, &QLineEdit::textChanged, this, &AccountDropDown::fillList);
-  connect(list_, &QListWidget::itemActivated, this,
-          [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString()); });
+  // Enter takes the highlighted row (see eventFilter); a click takes the row clicked.
   connect(list_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString()); });
   search_->installEventFilter(this);
+  list_->installEventFilter(this);
   popup_->installEventFilter(this);
 
   onWindowSize(this, [this](QSize window) {
@@ -253,7 +254,8 @@ void AccountDropDown::fillList() {
                                       : (loadingBalances_ ? QStringLiteral("…") : QString()));
       item->setToolTip(found != balanceByKey_.end() ? QString() : balanceFailure_);
     }
-    if (chosen_ && *chosen_ == QString::fromStdString(account->key)) item->setSelected(true);
+    // The chosen entry is highlighted and current: the row Enter takes is the one shown.
+    if (chosen_ && *chosen_ == QString::fromStdString(account->key)) list_->setCurrentItem(item);
   }
   fitList();
 }
@@ -288,6 +290,8 @@ bool AccountDropDown::choose(const QString& storageKey) {
     chosen_ = storageKey;
     setFaceText(accountEntryText(*account), theme::text);
     showChosenBalance();
+    // With a choice made, Enter on the face is the dialog's Ok, not a new opening of the list.
+    ModalDialog::setEnterConfirms(face_);
     closeList();
     if (onSelected_) onSelected_(storageKey);
     return true;
@@ -319,11 +323,25 @@ bool AccountDropDown::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Down && list_->count() > 0) {
       list_->setFocus();
-      list_->setCurrentRow(0);
+      if (list_->selectedItems().isEmpty()) list_->setCurrentRow(0);
       return true;
     }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list_->count() == 1) {
       choose(list_->item(0)->data(Qt::UserRole).toString());
+      return true;
+    }
+  }
+  if (watched == list_ && event->type() == QEvent::FocusIn && list_->count() > 0 &&
+      list_->selectedItems().isEmpty()) {
+    // The list would make its first row current without highlighting it; highlight what
+    // Enter would take.
+    list_->setCurrentRow(0);
+  }
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      const QList<QListWidgetItem*> highlighted = list_->selectedItems();
+      if (!highlighted.isEmpty()) choose(highlighted.front()->data(Qt::UserRole).toString());
       return true;
     }
   }

@@ -1,7 +1,5 @@
 #include "ui/accounts/settings_screen.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -16,6 +14,7 @@
 #include "ui/language/string_translate.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/clipboard.h"
 #include "ui/widgets/fatal.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/snack_bar.h"
@@ -82,7 +81,7 @@ AccountName::AccountName(QWidget* parent) : QWidget(parent) {
 
 void AccountName::copyAddress() {
   if (!selected_) return;
-  QGuiApplication::clipboard()->setText(QString::fromStdString(selected_->address));
+  clipboard::copy(QString::fromStdString(selected_->address));
   SnackBar::show(this, translate(kCopiedToClipboard), std::chrono::milliseconds(500));
 }
 
@@ -214,7 +213,7 @@ QCoro::Task<void> AccountOptions::exportExistingAccount() {
   if (!self) co_return;
   export_->setBusy(false);
   // An account whose key does not open shows nothing.
-  if (wif) co_await successAccountPopup(this, *wif);
+  if (wif) co_await successAccountPopup(this, *wif, true);
   if (!self) co_return;
   running_ = false;
   emit actionFinished();

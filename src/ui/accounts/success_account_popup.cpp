@@ -1,7 +1,5 @@
 #include "ui/accounts/success_account_popup.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +9,7 @@
 #include "ui/accounts/account_rules.h"
 #include "ui/language/string_translate.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/clipboard.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
@@ -78,8 +77,8 @@ void AnimatedCheck::paintEvent(QPaintEvent*) {
   }
 }
 
-SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text)
-    : ModalDialog(context), text_(std::move(text)) {
+SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text, bool secret)
+    : ModalDialog(context), text_(std::move(text)), secret_(secret) {
   setObjectName(QStringLiteral("successAccountPopup"));
   auto* layout = new QVBoxLayout(card());
   layout->setContentsMargins(32, 28, 32, 24);
@@ -100,8 +99,10 @@ SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text)
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label_->setMinimumWidth(120);
   row->addWidget(label_, 1);
-  row->addWidget(iconButton(
-      QStringLiteral("copy"), theme::primary, QStringLiteral("Copy"), [this] { copy(); }, box, 34));
+  copy_ = iconButton(
+      QStringLiteral("copy"), theme::primary, QStringLiteral("Copy"), [this] { copy(); }, box, 34);
+  setEnterConfirms(copy_);
+  row->addWidget(copy_);
   layout->addWidget(box);
 
   MainButtonStyle style;
@@ -110,6 +111,8 @@ SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text)
       translate("Ok"), [this] { dismiss(); }, style, card());
   ok->setFixedSize(120, 40);
   layout->addWidget(ok, 0, Qt::AlignHCenter);
+  ok_ = ok;
+  setInitialFocus(ok);
   setConfirmAction([this] { dismiss(); });
   // Wide enough for the whole address or key where the window allows it.
   const int needed = QFontMetrics(label_->font()).horizontalAdvance(text_) + kAroundText + 4;
@@ -131,12 +134,16 @@ bool SuccessAccountPopup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SuccessAccountPopup::copy() {
-  QGuiApplication::clipboard()->setText(text_);
+  if (secret_) {
+    clipboard::copySecret(text_);
+  } else {
+    clipboard::copy(text_);
+  }
   SnackBar::show(this, QString::fromLatin1(kCopiedToClipboard), std::chrono::milliseconds(500));
 }
 
-QCoro::Task<void> successAccountPopup(QWidget* context, QString text) {
-  co_await runDialog(new SuccessAccountPopup(context, std::move(text)));
+QCoro::Task<void> successAccountPopup(QWidget* context, QString text, bool secret) {
+  co_await runDialog(new SuccessAccountPopup(context, std::move(text), secret));
 }
 
 }  // namespace pellar::ui

@@ -101,12 +101,27 @@ void Form::reset() {
 void Form::setValue(const QString& name, const QString& value) {
   Field* f = find(name);
   if (!f) return;
+  const bool changed = f->value != value;
   f->value = value;
   emit valueChanged(name);
+  if (changed) clearError(name);
 }
 
 void Form::setTypedValue(const QString& name, const QString& value) {
-  if (Field* f = find(name)) f->value = value;
+  Field* f = find(name);
+  if (!f) return;
+  const bool changed = f->value.value_or(QString()) != value;
+  f->value = value;
+  if (changed) clearError(name);
+}
+
+bool Form::focusFirstError() {
+  for (const Field& f : fields_) {
+    if (!f.error) continue;
+    emit focusRequested(f.name);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace pellar::ui

@@ -54,7 +54,12 @@ class Form : public QObject {
   // Every field back to its initial value, without an error text.
   void reset();
   // Sets the value as if the user had typed it. Nothing for a name that is not in the form.
+  // A value that changes takes the field's error text away, typed or set: a message always
+  // speaks of what the field holds.
   void setValue(const QString& name, const QString& value);
+  // Asks the first field in form order that shows an error to take the focus (its input
+  // scrolls into view); false when no field shows one.
+  bool focusFirstError();
 
  signals:
   // The value changed by setValue or reset (not by the input's own typing).

@@ -73,6 +73,9 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
     if (!state) return;
     const QString name = fieldName(Fields::amount);
     const QString refused = QString::fromLatin1(rules::kWholeCoinsOnly);
+    // The form takes the text first (a changed value takes the old message away), so that
+    // the message set here is about this text and stays.
+    state->setValue(name, text);
     if (!rules::isWholeCoins(text)) {
       if (state->errorText(name) != refused) state->setError(name, refused);
     } else if (state->errorText(name) == refused) {

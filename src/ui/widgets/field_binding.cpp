@@ -1,5 +1,7 @@
 #include "ui/widgets/field_binding.h"
 
+#include <QScrollArea>
+
 #include <QBoxLayout>
 #include <QEvent>
 
@@ -98,7 +100,17 @@ void FieldBinding::bind(std::optional<QString> initialValue) {
     if (changed == name()) showError();
   });
   connect(state, &Form::focusRequested, this, [this](const QString& changed) {
-    if (changed == name()) input_->setFocus(Qt::OtherFocusReason);
+    if (changed != name()) return;
+    input_->setFocus(Qt::OtherFocusReason);
+    // A form taller than its screen scrolls: the input and its error line come into view.
+    QWidget* shown = error_ ? static_cast<QWidget*>(error_->parentWidget()) : input_;
+    for (QWidget* w = input_->parentWidget(); w; w = w->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        if (scroll->widget() && scroll->widget()->isAncestorOf(shown)) {
+          scroll->ensureWidgetVisible(shown, 8, 24);
+        }
+      }
+    }
   });
 }
 

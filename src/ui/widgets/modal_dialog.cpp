@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 
@@ -12,6 +13,33 @@
 #include "ui/widgets/snack_bar.h"
 
 namespace pellar::ui {
+
+namespace {
+
+constexpr char kEnterConfirms[] = "pellarEnterConfirms";
+
+// The first one-line input after `from` in the dialog's focus order that is still empty;
+// none when `from` is the last or every later one is filled.
+QLineEdit* nextEmptyInput(ModalDialog* dialog, QWidget* from) {
+  bool after = false;
+  int guard = 0;
+  for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog && guard < 10000;
+       w = w->nextInFocusChain(), ++guard) {
+    if (!dialog->isAncestorOf(w)) continue;
+    if (w == from) {
+      after = true;
+      continue;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (after && edit && edit->isVisibleTo(dialog) && edit->isEnabled() && !edit->isReadOnly() &&
+        edit->text().isEmpty()) {
+      return edit;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 ModalDialog::ModalDialog(QWidget* context, bool barrierDismissible)
     : QWidget(overlayHost(context)), barrierDismissible_(barrierDismissible) {
@@ -53,9 +81,17 @@ void ModalDialog::open() {
   show();
   raise();
   if (SnackBar* bar = SnackBar::current(this)) bar->raise();
-  // The first input or button of the card takes the focus.
+  // The chosen widget, else the first input or button of the card, takes the focus.
   setFocus(Qt::OtherFocusReason);
-  focusNextPrevChild(true);
+  if (initialFocus_ && isAncestorOf(initialFocus_) && initialFocus_->isVisibleTo(this)) {
+    initialFocus_->setFocus(Qt::OtherFocusReason);
+  } else {
+    focusNextPrevChild(true);
+  }
+}
+
+void ModalDialog::setEnterConfirms(QWidget* button, bool confirms) {
+  button->setProperty(kEnterConfirms, confirms);
 }
 
 void ModalDialog::done(const QVariant& result) {
@@ -88,12 +124,20 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-      auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-      if (button && isAncestorOf(button)) {
+      QWidget* focused = QApplication::focusWidget();
+      auto* button = qobject_cast<QAbstractButton*>(focused);
+      if (button && isAncestorOf(button) && !button->property(kEnterConfirms).toBool()) {
         button->click();
-      } else if (confirm_) {
-        confirm_();
+        return;
       }
+      if (qobject_cast<QLineEdit*>(focused) && isAncestorOf(focused)) {
+        // Enter in a field with an empty field after it goes on to that field.
+        if (QLineEdit* next = nextEmptyInput(this, focused)) {
+          next->setFocus(Qt::TabFocusReason);
+          return;
+        }
+      }
+      if (confirm_) confirm_();
       return;
     }
     default:

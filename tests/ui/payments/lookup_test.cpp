@@ -352,7 +352,9 @@ class InstitutionLookupTest : public QObject {
     QVERIFY(stored(bankId.toStdString()));
   }
 
-  void marksStayUntilThePopupCloses() {
+  // A mark speaks of what its field holds: it goes as soon as the field changes, and the
+  // marks of fields left alone stay.
+  void aMarkGoesWhenItsFieldChanges() {
     auto* input = debitorInput();
     test::click(input->editButton());
     PopupInstitution* shown = popup();
@@ -360,11 +362,16 @@ class InstitutionLookupTest : public QObject {
     QVERIFY(typeText(shown, Fields::bankId, "ABCDGB2L"));
     QVERIFY(typeText(shown, Fields::country, "gb"));
     QVERIFY(!shown->confirm());
+    QCOMPARE(errorUnder(shown, Fields::country), QString("Invalid Data"));
     QVERIFY(typeText(shown, Fields::country, "GB"));
+    QCOMPARE(errorUnder(shown, Fields::country), QString());
     QVERIFY(typeText(shown, Fields::bankId, ""));
     QVERIFY(!shown->confirm());
     QCOMPARE(errorUnder(shown, Fields::bankId), QString(kFill));
-    QCOMPARE(errorUnder(shown, Fields::country), QString("Invalid Data"));
+    QCOMPARE(errorUnder(shown, Fields::country), QString());
+    QVERIFY(typeText(shown, Fields::country, "G"));
+    QCOMPARE(errorUnder(shown, Fields::bankId), QString(kFill));
+    QVERIFY(typeText(shown, Fields::country, "GB"));
     QVERIFY(typeText(shown, Fields::bankId, "ABCDGB2L"));
     QVERIFY(shown->confirm());
     QCOMPARE(stored("ABCDGB2L")->country, std::optional<std::string>("GB"));
