@@ -138,15 +138,18 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
 
 PELLAR_CLI_COMMAND(pellar::cli::Command{
     {"serve"},
-    "serve [--port N] [--idle-timeout-ms MS] [--request-timeout-ms MS] [--max-connections N]",
+    "serve [--port N] [--idle-timeout-ms MS] [--request-timeout-ms MS] [--max-connections N] "
+    "[--no-shared-fetch]",
     "run the local HTTP API on localhost (port 9000 unless given; 0 picks a free one) until "
     "SIGINT or SIGTERM; idle connections close after 15 s, a request or answer stalled for 10 s "
-    "ends its connection, at most 256 connections are served at once",
-    {},
+    "ends its connection, at most 256 connections are served at once; --no-shared-fetch makes "
+    "every request fetch for itself (for measurements)",
+    {"--no-shared-fetch"},
     [](const pellar::cli::Args& a) {
       a.expectAtMost(0);
       const quint16 port = portOption(a);
       const pellar::api::HttpLimits limits = limitsOptions(a);
+      if (a.flag("--no-shared-fetch")) pellar::api::setFetchSharing(false);
       prepareWallet();
       int status = 0;
       {

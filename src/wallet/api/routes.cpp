@@ -170,6 +170,8 @@ class SharedFetch : public QObject {
   void done();
 };
 
+bool sharing = true;
+
 std::map<std::string, std::shared_ptr<SharedFetch>>& fetchesUnderWay() {
   static std::map<std::string, std::shared_ptr<SharedFetch>> fetches;
   return fetches;
@@ -282,10 +284,18 @@ QCoro::Task<ops::IsoDataList> fetchOnce(electrum::ClientDetails details, std::st
 
 }  // namespace
 
+void setFetchSharing(bool on) {
+  sharing = on;
+}
+
 QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::string address) {
   const std::string key =
       details.host.toStdString() + ":" + std::to_string(details.port) + "/" + address;
   auto& fetches = fetchesUnderWay();
+  if (!sharing) {
+    ops::IsoDataList alone = co_await fetchOnce(std::move(details), address);
+    co_return alone;
+  }
   if (auto found = fetches.find(key); found != fetches.end()) {
     const std::shared_ptr<SharedFetch> joined = found->second;
     if (!joined->finished) co_await qCoro(joined.get(), &SharedFetch::done);
@@ -302,6 +312,7 @@ QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::
   }
   // Later requests fetch anew: they may find newer transactions.
   fetchesUnderWay().erase(key);
+
   mine->finished = true;
   Q_EMIT mine->done();
   if (mine->error) std::rethrow_exception(mine->error);

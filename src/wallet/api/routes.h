@@ -31,6 +31,8 @@ inline constexpr size_t kLongestAddress = 90;
 // cache). A call made while a fetch of the same address from the same server is under way
 // waits for that one and gets its payments (or its error) instead of fetching again.
 QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::string address);
+// Off: every call fetches for itself (to measure the fetch against its bare Electrum calls).
+void setFetchSharing(bool on);
 
 // The body of a route for `address` from sharedFetch. An address longer than any address is refused
 // before anything else. Throws the connection's or the fetch's error. The XML route writes a
