@@ -8,8 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
+#include "base/signals.h"
 #include "cli/command.h"
 #include "cli/terminal.h"
 #include "core/common/diagnostics.h"
@@ -21,12 +21,6 @@
 #include "wallet/records/boxes.h"
 #include "wallet/settings/settings.h"
 
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <unistd.h>
-#include <csignal>
-#endif
-
 namespace {
 
 // The settings' overrides from this process's command line, and the box store of the home
@@ -35,41 +29,6 @@ void prepareWallet() {
   pellar::settings::applyCommandLine(QCoreApplication::arguments());
   pellar::records::initialiseBoxStore(pellar::records::homeFolder());
 }
-
-#ifdef Q_OS_UNIX
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so that the program leaves through its normal path
-// and its boxes are closed.
-void quitOnSignals(QCoreApplication& app) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-    throw pellar::Error("Cannot watch for the stop signals.");
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-    char byte;
-    [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
-    app.quit();
-  });
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-#else
-void quitOnSignals(QCoreApplication& app) {
-  static QCoreApplication* target = &app;
-  std::signal(SIGINT, [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
-  std::signal(SIGTERM,
-              [](int) { QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection); });
-}
-#endif
 
 quint16 portOption(const pellar::cli::Args& a) {
   const auto text = a.option("--port");
@@ -159,7 +118,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
           throw pellar::Error("Cannot listen on localhost port " + std::to_string(port) +
                               " (127.0.0.1 or ::1): another program holds it.");
         }
-        quitOnSignals(*QCoreApplication::instance());
+        if (!pellar::base::quitOnSignals(*QCoreApplication::instance()))
+          throw pellar::Error("Cannot watch for the stop signals.");
         std::cout << api.servingLine().toStdString() << std::endl;
         status = QCoreApplication::exec();
       }

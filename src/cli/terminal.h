@@ -10,29 +10,12 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include "base/run_sync.h"
+
 namespace pellar::cli {
 
-namespace detail {
-template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error) {
-  try {
-    out.emplace(co_await std::move(task));
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-}  // namespace detail
-
-// Runs a coroutine on the event loop to its end and returns its value or throws its error
-// (QCoro::waitFor alone would wait for ever on a task that throws).
-template <typename T>
-T runSync(QCoro::Task<T> task) {
-  std::optional<T> out;
-  std::exception_ptr error;
-  QCoro::waitFor(detail::capture(std::move(task), out, error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*out);
-}
+// Runs a coroutine on the event loop to its end and returns its value or throws its error.
+using base::runSync;
 
 // One line typed on the terminal, not echoed. None when there is no terminal.
 std::optional<std::string> readHidden(const std::string& prompt);

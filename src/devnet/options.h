@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ports.h"
+
 namespace pellar::devnet {
 
 inline constexpr int64_t kUnitsPerCoin = 1'000'000;
@@ -23,7 +25,7 @@ int64_t parseCoins(std::string_view text);
 int64_t parseCoinsValue(const nlohmann::ordered_json& value);
 
 struct Options {
-  quint16 port = 50002;
+  quint16 port = base::kElectrumPort;
   QString certDir;                                     // empty: the default folder
   QString stateFile;                                   // empty: the chain lives in memory only
   int blockIntervalSeconds = 5;                        // 0: blocks only on demand

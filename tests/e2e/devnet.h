@@ -17,7 +17,7 @@
 
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/models.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 
 namespace pellar::e2e {
 

@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -13,9 +12,8 @@
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/connect.h"
+#include "wallet/logging/logging.h"
 #include "wallet/settings/settings.h"
-
-Q_LOGGING_CATEGORY(lcServerSettings, "pellarx.settings")
 
 namespace pellar::ui {
 
@@ -80,7 +78,7 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
     try {
       return settings::electrumServer();
     } catch (const std::exception& e) {
-      qCWarning(lcServerSettings, "reading the server settings failed: %s", e.what());
+      qCWarning(logging::lcSettings, "reading the server settings failed: %s", e.what());
       return settings::ElectrumServer{
           QStringLiteral("localhost"), settings::kDefaultElectrumPort, {}};
     }
@@ -93,7 +91,7 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   host_ = serverInput(QStringLiteral("serverHost"), QStringLiteral("electrum.example.com"), this);
   host_->setText(current.host);
   host_->setFixedWidth(380);
-  port_ = serverInput(QStringLiteral("serverPort"), QStringLiteral("50002"), this);
+  port_ = serverInput(QStringLiteral("serverPort"), QString::number(base::kElectrumPort), this);
   port_->setText(QString::number(current.port));
   port_->setFixedWidth(120);
   grid->addWidget(host_, 1, 0);
@@ -225,7 +223,7 @@ QCoro::Task<void> ServerPage::testConnection() {
   try {
     details = electrum::clientDetails();
   } catch (const std::exception& e) {
-    qCWarning(lcServerSettings, "reading the server settings failed: %s", e.what());
+    qCWarning(logging::lcSettings, "reading the server settings failed: %s", e.what());
   }
   details.host = server->first;
   details.port = server->second;

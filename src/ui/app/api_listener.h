@@ -6,11 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include "base/ports.h"
 #include "wallet/api/api.h"
 
 namespace pellar::ui {
 
-inline constexpr quint16 kApiPort = 9000;
+using base::kApiPort;
 inline constexpr char kApiHost[] = "localhost";
 
 class ApiListener : public QObject {

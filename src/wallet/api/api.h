@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include "base/ports.h"
 #include "wallet/api/http_server.h"
 #include "wallet/electrum/client_details.h"
 
@@ -27,7 +28,7 @@ class Api : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr quint16 kDefaultPort = 9000;
+  static constexpr quint16 kDefaultPort = base::kApiPort;
   static constexpr const char* kHostName = "localhost";
 
   // Requests fetch from the server `details` names.

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "base/ports.h"
 #include "core/json/continuous_json_decoder.h"
 
 namespace pellar::electrum {
@@ -11,7 +12,7 @@ namespace pellar::electrum {
 // The Electrum server to use.
 struct ClientDetails {
   QString host = "localhost";
-  quint16 port = 50002;
+  quint16 port = base::kElectrumPort;
   bool useTls = true;
   // Accepted besides a certificate that chains to a trusted root and names the host: a PEM
   // file, or "sha256:" followed by the hex SHA-256 of the certificate's DER form. A file

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/ports.h"
+
 namespace pellar::settings {
 
 struct ElectrumServer {
@@ -66,6 +68,6 @@ QString acceptedFingerprint(const QString& host, quint16 port);
 // for a fingerprint not of that form and when the file cannot be written.
 void setAcceptedFingerprint(const QString& host, quint16 port, const QString& fingerprint);
 
-constexpr quint16 kDefaultElectrumPort = 50002;
+constexpr quint16 kDefaultElectrumPort = base::kElectrumPort;
 
 }  // namespace pellar::settings

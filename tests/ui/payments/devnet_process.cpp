@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "wallet/electrum/electrum_client.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 
 #ifndef PELLAR_DEVNET_PROGRAM
 #error "PELLAR_DEVNET_PROGRAM names the pellar-devnet program"

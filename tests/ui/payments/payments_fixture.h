@@ -21,7 +21,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 #include "wallet/settings/settings.h"
 
 namespace pellar::ui::test {

@@ -15,7 +15,7 @@
 #include "support/test_data.h"
 #include "wallet/lookup/search_swift.h"
 #include "wallet/records/boxes.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 #include "wallet/settings/settings.h"
 
 using pellar::Error;

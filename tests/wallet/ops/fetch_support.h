@@ -24,7 +24,7 @@
 #include "core/iso/payload.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/electrum_client.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 
 namespace pellar::test {
 

@@ -30,7 +30,7 @@
 #include "wallet/records/boxes.h"
 #include "wallet/security/memory_store.h"
 #include "wallet/security/password.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 

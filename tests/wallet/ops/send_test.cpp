@@ -17,7 +17,7 @@
 #include "core/iso/payload.h"
 #include "support/test_data.h"
 #include "wallet/ops/queue.h"
-#include "wallet/security/run_task.h"
+#include "support/run_task.h"
 
 namespace pellar::ops {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/common/error.h"
 #include "core/crypto/base64.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/memory_store.h"

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/store/box_store.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "secret_service_control.h"
 #include "support/test_data.h"
 #include "wallet/security/keychain_store.h"

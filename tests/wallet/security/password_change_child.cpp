@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 
-#include "run_task.h"
+#include "support/run_task.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/keychain_store.h"
 #include "wallet/security/password.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/error.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "store_fixture.h"
 #include "wallet/security/password.h"
 #include "wallet/security/secure_store.h"

@@ -2,7 +2,7 @@
 
 #include "core/crypto/hex.h"
 #include "core/crypto/random.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "secret_service_control.h"
 #include "wallet/records/boxes.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/error.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/security/memory_store.h"
 #include "wallet/security/password.h"

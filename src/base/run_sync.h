@@ -1,24 +1,16 @@
 #pragma once
 
-// Runs a coroutine of the wallet to its end on a Qt event loop, for tests. Exceptions
-// thrown inside reach the caller (QCoro::waitFor alone would leave the loop waiting).
+// Runs a top-level coroutine to its end on the Qt event loop: the one runner of the programs
+// and the tests. The task is awaited inside a coroutine that catches, so that its exception
+// reaches the caller (QCoro::waitFor alone never returns when the task throws).
 
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include <qcoro/qcorotask.h>
-#include <QCoreApplication>
 
-namespace pellar::test {
-
-inline void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "pellar-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-}
+namespace pellar::base {
 
 namespace detail {
 
@@ -41,9 +33,9 @@ inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr&
 
 }  // namespace detail
 
+// The task's value, or its exception thrown again. Needs a QCoreApplication.
 template <typename T>
-T runTask(QCoro::Task<T> task) {
-  ensureApplication();
+T runSync(QCoro::Task<T> task) {
   std::optional<T> out;
   std::exception_ptr error;
   QCoro::waitFor(detail::capture(std::move(task), out, error));
@@ -51,22 +43,10 @@ T runTask(QCoro::Task<T> task) {
   return std::move(*out);
 }
 
-inline void runTask(QCoro::Task<void> task) {
-  ensureApplication();
+inline void runSync(QCoro::Task<void> task) {
   std::exception_ptr error;
   QCoro::waitFor(detail::captureVoid(std::move(task), error));
   if (error) std::rethrow_exception(error);
 }
 
-// The message of the pellar::Error (or other exception) that running `task` throws, or none.
-template <typename Task>
-std::optional<std::string> errorOf(Task task) {
-  try {
-    runTask(std::move(task));
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
-
-}  // namespace pellar::test
+}  // namespace pellar::base
