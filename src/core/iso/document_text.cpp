@@ -33,10 +33,11 @@ std::optional<ForbiddenCharacter> findForbiddenCharacter(const nlohmann::ordered
   return std::nullopt;
 }
 
-std::string describe(const ForbiddenCharacter& found) {
+std::string describe(const ForbiddenCharacter& found, std::string_view fieldName) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(found.code));
-  return "The field " + found.field + " holds the control character " + code + " (character " +
+  const std::string name = fieldName.empty() ? found.field : std::string(fieldName);
+  return "The field " + name + " holds the control character " + code + " (character " +
          std::to_string(found.position) + "), which an XML document cannot carry";
 }
 

@@ -26,9 +26,9 @@ bool isForbiddenInDocument(char32_t code);
 // that are not texts are left to the encoder).
 std::optional<ForbiddenCharacter> findForbiddenCharacter(const nlohmann::ordered_json& fields);
 
-// "The field <path> holds the control character U+0007 (character 5), which an XML document
-// cannot carry".
-std::string describe(const ForbiddenCharacter& found);
+// "The field <name> holds the control character U+0007 (character 5), which an XML document
+// cannot carry"; the name is the dotted path unless a screen gives the input's label.
+std::string describe(const ForbiddenCharacter& found, std::string_view fieldName = {});
 
 // Throws pellar::Error with describe() for the first such value.
 void checkDocumentTexts(const nlohmann::ordered_json& fields);

@@ -12,6 +12,7 @@
 #include "core/common/error.h"
 #include "ui/app/api_listener.h"
 #include "ui/app/damaged_box_notice.h"
+#include "ui/app/resume_sends.h"
 #include "ui/app/window_manager.h"
 #include "ui/shell/my_app.h"
 #include "ui/widgets/fatal.h"
@@ -114,6 +115,8 @@ QCoro::Task<StartupResult> startup(QWidget* view, StartupOptions options) {
     layout->setContentsMargins(0, 0, 0, 0);
   }
   view->layout()->addWidget(app);
+  // Payments cut short by the last run are finished once the main page shows.
+  resumeUnfinishedSendsOnMainPage(app);
   app->show();
   co_return StartupResult{listener, app};
 }

@@ -1,6 +1,7 @@
 #include "ui/payments/send_forms.h"
 
 #include "core/common/error.h"
+#include "core/iso/document_text.h"
 #include "wallet/logging/logging.h"
 #include "wallet/ops/send.h"
 
@@ -9,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "ui/accounts/password_dialog.h"
+#include "ui/forms/camel_to_sentence.h"
+#include "ui/forms/constants.h"
 #include "ui/forms/form.h"
 #include "ui/language/string_translate.h"
 #include "ui/payments/balance_panel.h"
@@ -208,6 +211,22 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     request["amount"] = form::fieldData(form, Fields::amount).value().toStdString();
     request["data"] = formDataToJson(form);
     request["type"] = type.toStdString();
+    // A character the receiver's document cannot carry is named under the input holding it.
+    if (const auto found = iso::findForbiddenCharacter(request["data"])) {
+      std::string label;
+      for (const auto& [field, path] : constants::fieldMap()) {
+        if (path.toStdString() != found->field) continue;
+        label = camelToSentence(fieldName(field)).toStdString();
+        form::invalidField(form, field, QStringLiteral("A control character cannot be sent"));
+      }
+      const std::string message = iso::describe(*found, label);
+      qCWarning(logging::lcPayments, "the payment cannot be sent: %s", message.c_str());
+      if (shown(context)) {
+        SnackBar::show(context, QString::fromLatin1(kCannotSend) + QString::fromStdString(message),
+                       std::chrono::seconds(3));
+      }
+      co_return;
+    }
     // The checks the send operation makes before it connects, made before the user is asked
     // for anything: a value the payload cannot carry (a character above U+00FF, a text over
     // 65,535 bytes) would otherwise fail only in the background, after the record is queued.

@@ -3,12 +3,16 @@
 // on the chain (one transaction for a short payload, commitment and reveal for a long one),
 // and what the send queue's status list shows while sends run and after they failed.
 
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTest>
 
 #include "core/common/diagnostics.h"
 #include "devnet_process.h"
 #include "payments_fixture.h"
+#include "ui/app/resume_sends.h"
 #include "ui/forms/form.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
@@ -56,6 +60,18 @@ QStringList queueStates(SendQueueList* list) {
   QStringList states;
   for (QWidget* line : list->lines()) states << line->findChild<QLabel*>("queueState")->text();
   return states;
+}
+
+// Pastes `text` into the input of `field` from the clipboard, as a user pastes it.
+bool pasteInto(QWidget* scope, Fields field, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  QWidget* input = scope->findChild<QLineEdit*>(fieldName(field));
+  if (!input) input = scope->findChild<QPlainTextEdit*>(fieldName(field));
+  if (!input) return false;
+  input->setFocus();
+  QTest::keySequence(input, QKeySequence::Paste);
+  if (auto* edit = qobject_cast<QLineEdit*>(input)) return edit->text() == text;
+  return static_cast<QPlainTextEdit*>(input)->toPlainText() == text;
 }
 
 }  // namespace
@@ -139,6 +155,96 @@ class SendTest : public QObject {
     // The form keeps what the user typed.
     QCOMPARE(pellar::ui::form::fieldData(p->form()->formKey(), Fields::creditorPartyName).value(),
              values[Fields::creditorPartyName]);
+  }
+
+  // A text with a character the receiver's document cannot carry is refused when SEND is
+  // pressed, under the input that holds it and in the snack bar with the input's label.
+  void aControlCharacterIsRefusedUnderItsInput_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("bell in a name")
+        << int(Fields::creditorPartyName) << QString::fromUtf8("Bob\x07 Ltd")
+        << "The field Creditor Party Name holds the control character U+0007 (character 4)";
+    QTest::newRow("unit separator in a text area")
+        << int(Fields::remmitanceInformation)
+        << QString::fromUtf8(
+               "Invoice\x1f"
+               "42")
+        << "The field Remmitance Information holds the control character U+001F (character 8)";
+  }
+  void aControlCharacterIsRefusedUnderItsInput() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, told);
+    addAccount("Treasury account");
+    SendPage* p = page(SendPage::Page::user);
+    auto values = test::validUserValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE");
+    values.erase(Fields(field));
+    test::fill(p->form(), values);
+    // Such a character comes in by pasting: keys cannot type it.
+    QVERIFY(pasteInto(p->form(), Fields(field), text));
+    test::click(p->form()->sendButton());
+    QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
+    QVERIFY2(test::snackText(window_->widget()).contains(told),
+             qPrintable(test::snackText(window_->widget())));
+    QCOMPARE(test::errorOf(p->form(), Fields(field)),
+             QString("A control character cannot be sent"));
+    QVERIFY(!topDialog(window_->widget()));
+    QVERIFY(queue().empty());
+  }
+
+  // Institution details have no length rule, so a form can hold more than a payment carries:
+  // refused when SEND is pressed, with the limit, before any dialog.
+  void aPayloadAboveTheLargestIsRefusedWithTheLimit() {
+    addAccount("Treasury account");
+    for (const char* bic : {"DBTRGB2L", "CDTRDEFF"}) {
+      pellar::institutionDetails::storeInstitutionDetails(
+          std::make_shared<records::InstitutionDetails>(bic, std::string(6000, 'N'), std::nullopt,
+                                                        std::nullopt, std::nullopt, std::nullopt));
+    }
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+    test::click(p->form()->sendButton());
+    QVERIFY(test::waitFor([&] {
+      return test::snackText(window_->widget()).startsWith("The payment cannot be sent: ");
+    }));
+    const QString told = test::snackText(window_->widget());
+    QVERIFY2(told.contains("a payment carries at most 10920 bytes"), qPrintable(told));
+    QVERIFY(!topDialog(window_->widget()));
+    QVERIFY(queue().empty());
+  }
+
+  // A payment whose send was cut short by the last run is finished once the password is
+  // given: the start-up's resume, over the main window.
+  void anUnfinishedSendIsResumedOnceThePasswordIsGiven() {
+    const Account payer = addAccount("Treasury account");
+    devnet_->fund(payer.address.toStdString(), 20);
+    const std::string payee = addAccount("Resumed payee").address.toStdString();
+    sendPage::Json data = sendPage::Json::object();
+    data["CdtTrfTxInf.Dbtr.Nm"] = "Alice Trading";
+    data["CdtTrfTxInf.RmtInf.Ustrd"] = std::string(300, 'r');  // a data drop
+    sendPage::Json request = sendPage::Json::object();
+    request["address"] = payee;
+    request["amount"] = "4";
+    request["data"] = data;
+    request["type"] = "USER";
+    const auto record =
+        ops::makeQueuedTransaction(request, wallet_->store().entries().at(payer.key).toStdString());
+    ops::storeQueuedTransaction(record);
+
+    QWidget* main = window_->widget();
+    resumeUnfinishedSends(QPointer<QWidget>(main));
+    QCOMPARE(test::snackText(main),
+             QString("A payment was cut short: enter your password to finish sending"));
+    test::answerPassword(main, kPw);
+    QVERIFY(test::waitFor([&] { return queue().front()->dataDropOutputTx.has_value(); }, 20000));
+    devnet_->mine();
+    QVERIFY(test::waitFor([&] { return queue().empty(); }, 40000));
+    const auto onChain = runTask(paymentsOf(devnet_->details(), payee));
+    QCOMPARE(onChain.size(), size_t(1));
+    QCOMPARE(onChain.front()->data.dottedData.at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
+             std::string("Alice Trading"));
   }
 
   void anAnswerlessDialogEndsTheSend_data() {
