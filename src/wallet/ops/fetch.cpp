@@ -126,11 +126,10 @@ bool raiseHeights(store::Map& heights, const IsoDataList& records, int64_t cap) 
   return raised;
 }
 
-// Writes new payments (and payments read again in place of their cached form) and raises
-// the heights, no higher than `cap`: what is stored is what a stopped fetch resumes from.
 using Replacements = std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>>;
 
-void storeBatch(const IsoDataList& fresh, const Replacements& replaced, int64_t cap) {
+// Writes new payments, and payments read again in place of their cached form, in one write.
+void storeBatch(const IsoDataList& fresh, const Replacements& replaced) {
   if (fresh.empty() && replaced.empty()) return;
   auto box = records::isoDataBox();
   std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> entries;
@@ -139,17 +138,15 @@ void storeBatch(const IsoDataList& fresh, const Replacements& replaced, int64_t 
     entries.emplace_back(keyFor(*record, taken), record);
     taken.insert(record->txid);
   }
-  IsoDataList again;
-  for (const auto& [key, record] : replaced) {
-    entries.emplace_back(key, record);
-    again.push_back(record);
-  }
+  for (const auto& [key, record] : replaced) entries.emplace_back(key, record);
   box.putAll(std::move(entries));
+}
 
+// Raises the heights of the records' addresses, no higher than `cap`, in one write.
+void storeHeights(const IsoDataList& records, int64_t cap) {
   bool present = false;
   store::Map heights = storedHeights(&present);
-  const bool raised = raiseHeights(heights, fresh, cap) | raiseHeights(heights, again, cap);
-  if (raised || !present)
+  if (raiseHeights(heights, records, cap) || !present)
     records::mapDataBox().put(kLastCachedHeightKey, store::Value(std::move(heights)));
 }
 
@@ -302,7 +299,8 @@ void storeListIsoData(const IsoDataList& records) {
     fresh.push_back(record);
   }
   if (!fresh.empty()) {
-    storeBatch(fresh, {}, std::numeric_limits<int64_t>::max());
+    storeBatch(fresh, {});
+    storeHeights(fresh, std::numeric_limits<int64_t>::max());
   } else if (!records::mapDataBox().containsKey(kLastCachedHeightKey)) {
     // The key exists from the first store on.
     records::mapDataBox().put(kLastCachedHeightKey, store::Value(store::Map{}));
@@ -380,19 +378,25 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
         client.getTransactionResults(idsFrom(0));
     bool ahead = true;
     std::exception_ptr failure;
-    for (size_t from = 0; from < total && !failure;) {
-      auto answers = co_await next;
-      ahead = false;
-      // A call that failed for want of a connection fails the fetch: only the server's own
-      // answers are a transaction's fault.
-      for (const auto& answer : answers) {
-        if (!answer.error) continue;
-        try {
-          std::rethrow_exception(answer.error);
-        } catch (const electrum::RpcError&) {
-        } catch (...) {
-          throw;
+    IsoDataList stored;  // whose heights are raised once, when the fetch ends or stops
+    size_t from = 0;
+    while (from < total && !failure) {
+      std::vector<electrum::JsonRpcPeer::Settled> answers;
+      try {
+        ahead = false;
+        answers = co_await next;
+        // A call that failed for want of a connection fails the fetch: only the server's
+        // own answers are a transaction's fault.
+        for (const auto& answer : answers) {
+          if (!answer.error) continue;
+          try {
+            std::rethrow_exception(answer.error);
+          } catch (const electrum::RpcError&) {
+          }
         }
+      } catch (...) {
+        failure = std::current_exception();
+        break;
       }
       const size_t to = std::min(total, from + kFetchBatchSize);
       if (to < total) {
@@ -409,19 +413,27 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
             const auto& old = result[at->second];
             if (!old->key()) continue;
             replaced.emplace_back(*old->key(), payment);
-            result[at->second] = std::move(payment);
+            result[at->second] = payment;
           } else {
             cachedAt.emplace(payment->txid, result.size());
             result.push_back(payment);
-            fresh.push_back(std::move(payment));
+            fresh.push_back(payment);
           }
+          stored.push_back(std::move(payment));
         }
-        storeBatch(fresh, replaced, lowestAfter[to]);
+        storeBatch(fresh, replaced);
+        from = to;
       } catch (...) {
         failure = std::current_exception();
       }
-      from = to;
       if (progress && !failure) progress(from, total);
+    }
+    // The heights of what is stored, no higher than what is still to read: a fetch that
+    // stopped reads on from there.
+    try {
+      storeHeights(stored, lowestAfter[from]);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
     }
     if (failure) {
       // The batch asked for ahead still holds this coroutine's awaiter: let it end first.

@@ -32,7 +32,7 @@ using IsoDataList = std::vector<std::shared_ptr<records::IsoDataRecord>>;
 inline constexpr const char* kLastCachedHeightKey = "lastCachedHeight";
 
 // Transactions asked for in one batch: a batch's answer stays small whatever the history.
-inline constexpr size_t kFetchBatchSize = 250;
+inline constexpr size_t kFetchBatchSize = 500;
 
 // How far a fetch has come: `done` of the `total` transactions it reads (0 of n first).
 using FetchProgress = std::function<void(size_t done, size_t total)>;
@@ -48,7 +48,8 @@ using FetchListProgress = std::function<void(const FetchProgressStep&)>;
 // The cached payments of `address` followed by those newly decoded from its history, each
 // once. On the open client, which the caller opens and closes: the history, the tip, and the
 // transactions not yet cached for the address in batches of kFetchBatchSize, each batch's
-// payments stored as it is read, so that a fetch that stops is resumed where it stopped.
+// payments stored as it is read (the heights once, when the fetch ends or stops), so that a
+// fetch that stops is resumed where it stopped.
 // Throws the history's, a batch's or a box's error (what earlier batches stored stays). A
 // transaction that carries no readable payment is skipped without a word; one the server
 // answers oddly (an id that is not its own or not the hash of its bytes, no time that can be,
