@@ -143,10 +143,10 @@ int main(int argc, char** argv) {
                                                          std::to_string(payments) + "/bob");
         const int64_t units = 10'000;
         const int64_t fee = pellar::test::Payer::kFee;
-        const int64_t perCoin = form ? units + fee : units + fee;
+        const int64_t perCoin = units + fee;
         const int64_t perDrop = fee + pellar::test::Payer::kDropValue;
         const int64_t need =
-            payments * (perCoin + (form ? perDrop : 0)) + fee * (payments / 250 + 4);
+            payments * (perCoin + (form ? perDrop : 0)) + fee * (2 * payments / 250 + 8);
         nlohmann::ordered_json fund =
             nlohmann::ordered_json::array({alice.address, need / 1'000'000 + 10});
         run(client->request("devnet.fund", std::move(fund)));
