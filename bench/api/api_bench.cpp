@@ -276,7 +276,10 @@ int main(int argc, char** argv) {
     for (const auto& path : {carolPath, erinPath, erinXml}) {
       const auto warm =
           pellar::test::exchange(serve.port(), HttpExchange::requestText("GET", path, "localhost"));
-      pellar::test::exchange(alone.port(), HttpExchange::requestText("GET", path, "localhost"));
+      // The second serve caches the 100-payment address only: its box holds just that one, as
+      // when one address is served.
+      if (path == carolPath)
+        pellar::test::exchange(alone.port(), HttpExchange::requestText("GET", path, "localhost"));
       const auto listed = nlohmann::json::parse(warm.body.toStdString(), nullptr, false);
       std::printf("  %s: %zu cached payments, body %lld bytes\n", path.constData(),
                   listed.is_object() ? listed["data"].size() : 0,
