@@ -496,9 +496,15 @@ class AccountsTest : public QObject {
     QVERIFY(typeInto(edit, Fields::accountName, "Spending"));
     click(edit->confirmButton());
     QVERIFY(test::waitFor([&] { return !topDialog(settings); }));
-    QCOMPARE(SnackBar::current(settings)->text(),
-             QString("Account Details Updated, Refresh to view"));
+    QCOMPARE(SnackBar::current(settings)->text(), QString("Account Details Updated"));
     QCOMPARE(SnackBar::current(settings)->duration(), std::chrono::milliseconds(2000));
+    // The view shows the new name by itself: on the face, and in the list.
+    const QString renamed =
+        QString("Spending (%1...)").arg(QString::fromStdString(account->address).left(8));
+    QVERIFY(test::waitFor([&] { return row->dropDown()->faceText() == renamed; }));
+    row->dropDown()->openList();
+    QCOMPARE(row->dropDown()->list()->item(0)->text(), renamed);
+    row->dropDown()->closeList();
     // Saved again under the same storage key, in the box files.
     records::closeBoxStore();
     records::initialiseBoxStore(wallet_->home(), [](std::string_view) {});

@@ -20,7 +20,7 @@ namespace pellar::ui {
 class AccountDropDown;
 class MainButton;
 
-inline constexpr char kAccountDetailsUpdated[] = "Account Details Updated, Refresh to view";
+inline constexpr char kAccountDetailsUpdated[] = "Account Details Updated";
 
 // The head row of a dialog: a back arrow or a close icon that dismisses it, and the title.
 enum class DialogDismiss { back, close };

@@ -174,6 +174,13 @@ QCoro::Task<void> AccountDropDown::load() {
   }
   if (!self) co_return;
   accounts_ = std::move(accounts);
+  if (chosen_) {
+    for (const auto& account : *accounts_) {
+      if (QString::fromStdString(account->key) == *chosen_)
+        setFaceText(accountEntryText(*account), theme::text);
+    }
+  }
+  if (isListOpen()) fillList();
   progress_->stop();
   static_cast<QStackedLayout*>(layout())->setCurrentWidget(face_);
   emit loaded();

@@ -71,6 +71,9 @@ class AccountDropDown : public QWidget {
   void showBalances();
   // Reads the balances again now (after a send).
   void refreshBalances() { loadBalances(); }
+  // Reads the accounts again (after one was renamed, say); the choice is kept and its face
+  // shows the account as it is now.
+  void refresh() { load(); }
   bool isLoadingBalances() const { return loadingBalances_; }
   std::optional<status::AccountBalance> balanceOf(const QString& storageKey) const;
   // Why the balances could not be read ("Cannot reach the Electrum server ..."), if so.

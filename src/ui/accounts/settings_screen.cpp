@@ -87,8 +87,12 @@ void AccountName::copyAddress() {
 
 QCoro::Task<void> AccountName::editAccount() {
   if (!selected_) co_return;
+  QPointer<AccountName> self(this);
   const QSize window = windowSizeOf(this);
-  co_await runDialog(new EditAccountDialog(window.width(), window.height(), this, selected_));
+  const QVariant renamed =
+      co_await runDialog(new EditAccountDialog(window.width(), window.height(), this, selected_));
+  // The list and the face show the new name at once.
+  if (self && renamed.isValid()) dropDown_->refresh();
 }
 
 AccountOptions::AccountOptions(QWidget* parent) : QWidget(parent) {

@@ -108,6 +108,25 @@ bool launchPellarExplorer(const std::string& txid) {
   return true;
 }
 
+bool openExplorer(QWidget* context, const std::string& txid) {
+  const QUrl url = explorerUrl(txid);
+  if (!url.isValid() || url.isEmpty()) {
+    qCWarning(logging::lcPayments, "no block explorer is configured (explorer/baseUrl)");
+    if (context) SnackBar::show(context, QString::fromLatin1(kNoExplorer), std::chrono::seconds(5));
+    return false;
+  }
+  if (!QDesktopServices::openUrl(url)) {
+    qCWarning(logging::lcPayments, "the browser could not be opened on %s",
+              qUtf8Printable(url.toString()));
+    if (context) {
+      SnackBar::show(context, QString::fromLatin1(kNoBrowser).arg(url.toString()),
+                     std::chrono::seconds(5));
+    }
+    return false;
+  }
+  return true;
+}
+
 PaymentDetailsDialog::PaymentDetailsDialog(QWidget* context,
                                            std::shared_ptr<const records::IsoDataRecord> payment,
                                            const std::vector<Fields>& parties,

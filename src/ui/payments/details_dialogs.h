@@ -49,6 +49,13 @@ class ExportButton : public QWidget {
 QUrl explorerUrl(const std::string& txid);
 // Opens that page in the user's browser; false when no explorer is configured or it failed.
 bool launchPellarExplorer(const std::string& txid);
+// The same, and a failure is told in a snack bar over `context`: no explorer set (and where to
+// set it), or no browser that would open the page.
+bool openExplorer(QWidget* context, const std::string& txid);
+inline constexpr char kNoExplorer[] =
+    "No block explorer is set: give its address as explorer/baseUrl in the settings "
+    "(or --explorer).";
+inline constexpr char kNoBrowser[] = "No browser could open %1";
 
 // Common frame of the two dialogs: the window's width / 1.4 wide, its height / 1.4 high when
 // the window is at least 800 high and the whole height otherwise; below 640 only the text

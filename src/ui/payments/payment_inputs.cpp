@@ -245,17 +245,22 @@ QCoro::Task<void> SendInstitutionField::search() {
   const QString code = form::fieldData(form_, field_).value_or(QString());
   setRunning(+1);
   std::shared_ptr<records::InstitutionDetails> found;
-  bool failed = false;
+  QString failure;
   try {
     found = co_await data::searchSwift(code);
   } catch (const std::exception& e) {
     qCWarning(logging::lcPayments, "%s", e.what());
-    failed = true;
+    failure = QString::fromUtf8(e.what());
   }
   if (!self) co_return;
   setRunning(-1);
   emit searchFinished();
-  if (failed) co_return;
+  if (!failure.isEmpty()) {
+    // Not "not found": the service could not be asked (none configured, no connection, a reply
+    // it does not give). The lookup's own message says which and what to set.
+    if (isVisible()) SnackBar::show(this, failure, std::chrono::seconds(5));
+    co_return;
+  }
   if (!found) {
     SnackBar::show(this, QStringLiteral("Not Found"), std::chrono::seconds(2));
     co_return;

@@ -204,7 +204,12 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     Form* state = form.currentState();
     if (!state || !context) co_return;
     state->validate();
-    if (!formValidator(form, type)) co_return;
+    if (!formValidator(form, type)) {
+      // The messages may be above the fold: the first failing field scrolls into view and
+      // takes the focus.
+      if (Form* current = form.currentState()) current->focusFirstError();
+      co_return;
+    }
 
     Json request = Json::object();
     request["address"] = form::fieldData(form, Fields::address).value().toStdString();
@@ -258,12 +263,14 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
     const std::shared_ptr<const records::PrivateKey> payer = account;
     const QString secret = *password;
     const std::optional<QString> wif = co_await privatekey::getDecryptedPrivateKey(payer, secret);
-    if (!wif) {
-      setBusy(false);
-      co_return;
-    }
-    const std::optional<ECPair> keyPair = data::getECWallet(*wif);
+    const std::optional<ECPair> keyPair = wif ? data::getECWallet(*wif) : std::optional<ECPair>();
     if (!keyPair) {
+      qCWarning(logging::lcPayments, "the key of the paying account could not be opened");
+      if (shown(context)) {
+        SnackBar::show(context,
+                       QString::fromLatin1(kKeyNotOpened).arg(QString::fromStdString(payer->name)),
+                       std::chrono::seconds(4));
+      }
       setBusy(false);
       co_return;
     }

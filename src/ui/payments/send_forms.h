@@ -82,6 +82,9 @@ namespace sendPage {
 inline constexpr char kSubmittedToQueue[] = "Transaction Submitted to Queue";
 // Before the reason, when the payment request fails the send operation's own checks.
 inline constexpr char kCannotSend[] = "The payment cannot be sent: ";
+inline constexpr char kKeyNotOpened[] =
+    "The key of \"%1\" could not be opened: nothing was sent. Export the account in Settings to "
+    "check it, or import its key again.";
 inline constexpr char kDraftSaved[] = "Draft Saved";
 
 // The account chosen on the send page that holds `context`, if any.

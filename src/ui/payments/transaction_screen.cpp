@@ -206,7 +206,7 @@ QWidget* TransTable::makeRow(const payments::PaymentRow& data) {
     runDialog(dialog);
   });
   connect(explorer, &QPushButton::clicked, this,
-          [txid = payment->txid] { launchPellarExplorer(txid); });
+          [this, txid = payment->txid] { openExplorer(this, txid); });
   return row;
 }
 

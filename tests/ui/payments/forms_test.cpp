@@ -3,6 +3,8 @@
 // order of the inputs, what each kind of input accepts, the ISO data map with the parties'
 // stored details, a draft's values, and the institutions of a decoded payment.
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/common/error.h"
@@ -190,6 +192,24 @@ class PaymentFormsTest : public QObject {
     for (Fields f : required) expected[f] = kFill;
     QCOMPARE(errorsOf(form), expected);
     for (Fields f : required) QCOMPARE(errorOf(form, f), QString(kFill));
+  }
+
+  // At the program's minimum size the form scrolls: SEND from the bottom brings the first
+  // failing field (in form order) into view and gives it the focus.
+  void sendShowsTheFirstFailingField() {
+    window_ = std::make_unique<test::Window>(QSize(1100, 690));
+    auto* form = showForm("USER");
+    QScrollArea* scroll = form->scrollArea();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(typeText(form, Fields::message, "Invoice 7"));
+    test::click(form->findChild<QPushButton*>("sendButton"));
+    auto* first = form->findChild<QLineEdit*>(fieldName(Fields::debitorPartyName));
+    QCOMPARE(errorOf(form, Fields::debitorPartyName), QString(kFill));
+    QCOMPARE(window_->widget()->focusWidget(), first);
+    const QRect shown(first->mapTo(scroll->viewport(), QPoint(0, 0)), first->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown), "the field is in view");
+    QVERIFY(!topDialog(window_->widget()));
   }
 
   void anAddressTypedAndEmptiedIsAnInvalidAddress() {

@@ -3,6 +3,7 @@
 // rules, and the read-only labelled values whose party fields open the popup.
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "fake_lookup_server.h"
@@ -114,10 +115,13 @@ class InstitutionLookupTest : public QObject {
         << QString();
     QTest::newRow("unknown everywhere") << 404 << QByteArray(R"({"message":"not found"})") << false
                                         << QStringList{} << QString("Not Found");
+    // A lookup that fails for another reason than "not found" says so.
     QTest::newRow("success without data is a failure")
-        << 200 << QByteArray(R"({"success":true})") << true << QStringList{} << QString();
+        << 200 << QByteArray(R"({"success":true})") << true << QStringList{}
+        << QString("The bank-code lookup");
     QTest::newRow("an error page is a failure")
-        << 502 << QByteArray("<html>Bad gateway</html>") << true << QStringList{} << QString();
+        << 502 << QByteArray("<html>Bad gateway</html>") << true << QStringList{}
+        << QString("The bank-code lookup");
   }
   void searchReplies() {
     QFETCH(int, status);
@@ -145,7 +149,39 @@ class InstitutionLookupTest : public QObject {
       QVERIFY(shown->isEditable());
       QCOMPARE(popupValues(shown), popup);
     }
-    QCOMPARE(test::snackText(window_->widget()), snack);
+    if (snack.isEmpty()) {
+      QCOMPARE(test::snackText(window_->widget()), QString());
+    } else {
+      QVERIFY2(test::snackText(window_->widget()).startsWith(snack),
+               qPrintable(test::snackText(window_->widget())));
+    }
+  }
+
+  // Without a lookup service the search says what to set, and asks nobody.
+  void searchWithoutAServiceSaysWhatToSet() {
+    QTemporaryDir folder;
+    pellar::settings::applyCommandLine({"pellarx", "--settings", folder.filePath("none.ini")});
+    auto* input = debitorInput();
+    QVERIFY(typeText(window_->widget(), Fields::debitor, "DBTRGB2L"));
+    QSignalSpy finished(input, &SendInstitutionField::searchFinished);
+    test::click(input->searchButton());
+    QVERIFY(finished.count() == 1 || finished.wait(5000));
+    pellar::settings::applyCommandLine({"pellarx", "--lookup-url", server_->baseUrl()});
+    QCOMPARE(test::snackText(window_->widget()),
+             QString("The bank-code lookup service is not configured: set lookup/baseUrl in the "
+                     "settings"));
+    QVERIFY(server_->requests().empty());
+    QVERIFY(!topDialog(window_->widget()));
+  }
+
+  // A "Please fill this field" left by a search on the empty input goes once the input is
+  // filled, before the next search answers.
+  void aStaleMessageGoesWhenTheBicIsTyped() {
+    auto* input = debitorInput();
+    test::click(input->searchButton());
+    QCOMPARE(errorOf(window_->widget(), Fields::debitor), QString(kFill));
+    QVERIFY(typeText(window_->widget(), Fields::debitor, "DBTRGB2L"));
+    QCOMPARE(errorOf(window_->widget(), Fields::debitor), QString());
   }
 
   void aFoundInstitutionIsStoredOnlyOnConfirm() {

@@ -402,6 +402,21 @@ class SendTest : public QObject {
              QString("BANK"));
   }
 
+  // A key that does not open (its stored ciphertext damaged) is told in the window, and
+  // nothing is queued.
+  void aKeyThatCannotBeOpenedIsTold() {
+    const Account payer = addAccount("Treasury account");
+    wallet_->store().entries()[payer.key] = QString(64, QLatin1Char('A'));
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+    send(p, payer);
+    QVERIFY(test::waitFor([&] {
+      return test::snackText(window_->widget())
+          .startsWith("The key of \"Treasury account\" could not be opened");
+    }));
+    QVERIFY(queue().empty());
+  }
+
   void aSendEndedByAnErrorKeepsItsRecordFailedWithTheReason() {
     const Account payer = addAccount("Treasury account");
     // No server where the settings point: the operation ends with an error.

@@ -541,6 +541,9 @@ class TransactionsTest : public QObject {
     QCOMPARE(txid.size(), size_t(64));
     // Without an explorer configured the link opens nothing.
     QVERIFY(!launchPellarExplorer(txid));
+    // and the link says so in the window, with where to set one.
+    test::click(s->table()->rows()[0]->findChild<QPushButton*>("explorerButton"));
+    QCOMPARE(test::snackText(window_->widget()), QString::fromLatin1(kNoExplorer));
   }
 };
 
