@@ -68,7 +68,10 @@ std::optional<QString> openPrivateKey(const security::VaultKey& key, const QStri
 QCoro::Task<std::optional<QString>> decryptPrivateKey(QString cipherText, QString password) {
   const std::optional<security::VaultKey> key = co_await vaultKey(password);
   if (!key) co_return std::nullopt;
-  co_return openPrivateKey(*key, cipherText);
+  std::optional<QString> wif = openPrivateKey(*key, cipherText);
+  if (wif) co_return wif;
+  // Sealed before a password change (a queued payment's copy, say).
+  co_return co_await data::openSealedBeforeAChange(*key, cipherText);
 }
 
 QString addressFromPrivateKey(const QString& wif) {
@@ -168,6 +171,88 @@ QCoro::Task<bool> hasPrivateKeys() {
 
 namespace {
 
+std::string_view keyBytes(const security::VaultKey& key) {
+  return std::string_view(reinterpret_cast<const char*>(key.data()), security::VaultKey::size());
+}
+
+bool sameKey(const security::VaultKey& a, const security::VaultKey& b) {
+  return sodium_memcmp(a.data(), b.data(), security::VaultKey::size()) == 0;
+}
+
+std::optional<security::VaultKey> openKey(const security::VaultKey& under,
+                                          const std::string& sealed) {
+  std::optional<std::string> bytes = security::openText(under, sealed);
+  if (!bytes || bytes->size() != security::VaultKey::size()) return std::nullopt;
+  security::VaultKey key;
+  std::copy(bytes->begin(), bytes->end(), key.data());
+  sodium_memzero(bytes->data(), bytes->size());
+  return key;
+}
+
+// An entry read as it is; none when absent. A locked store is found out by the verifier's
+// read of the same action, so no probe is spent here.
+QCoro::Task<std::optional<QString>> readEntry(const char* entry) {
+  const QString name = QString::fromLatin1(entry);
+  const security::StoreRead read = co_await security::currentStore()->read(name);
+  if (read.status == security::StoreStatus::notFound) co_return std::nullopt;
+  if (read.status != security::StoreStatus::ok) throw Error(security::messageFor(read.status));
+  co_return read.value;
+}
+
+// The vault keys of earlier passwords that open under `key`, from "password.previous": a key
+// sealed before a password change (in another home folder, or in a queued payment) opens
+// with them.
+QCoro::Task<std::vector<security::VaultKey>> previousKeys(const security::VaultKey& key) {
+  std::vector<security::VaultKey> keys;
+  const std::optional<QString> text = co_await readEntry(kPreviousKeysEntry);
+  if (!text) co_return keys;
+  for (const QString& line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    std::optional<security::VaultKey> opened = openKey(key, utf8(line));
+    if (opened) keys.push_back(std::move(*opened));
+  }
+  co_return keys;
+}
+
+// The earlier keys sealed under `keep` from now on: those sealed under `keep` or `other`,
+// and `other` itself. Run before a change's record is removed, so that no earlier key is lost
+// whatever point a change was cut short at.
+QCoro::Task<void> carryPreviousKeys(const security::VaultKey& keep,
+                                    const security::VaultKey& other) {
+  std::vector<security::VaultKey> all = co_await previousKeys(keep);
+  std::vector<security::VaultKey> underOther = co_await previousKeys(other);
+  for (auto& k : underOther) all.push_back(std::move(k));
+  security::VaultKey copy;
+  std::copy(other.data(), other.data() + security::VaultKey::size(), copy.data());
+  all.push_back(std::move(copy));
+  QStringList lines;
+  std::vector<const security::VaultKey*> kept;
+  for (const auto& k : all) {
+    if (sameKey(k, keep)) continue;
+    bool seen = false;
+    for (const auto* earlier : kept) seen = seen || sameKey(*earlier, k);
+    if (seen) continue;
+    kept.push_back(&k);
+    lines << QString::fromStdString(security::sealText(keep, keyBytes(k)));
+  }
+  const QString name = QString::fromLatin1(kPreviousKeysEntry);
+  const QString text = lines.join(QLatin1Char('\n'));
+  co_await writeSecureData(name, text);
+}
+
+// The key in `cipherText` when it opens under `key` or under one of `earlier`.
+std::optional<QString> openWithEarlierKeys(const std::vector<security::VaultKey>& earlier,
+                                           const QString& cipherText) {
+  for (const auto& k : earlier) {
+    std::optional<QString> wif = privatekey::openPrivateKey(k, cipherText);
+    if (wif) return wif;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
 // An account whose ciphertext opened: a copy of its record with the key set, and the
 // ciphertext it came from.
 struct OpenedAccount {
@@ -176,22 +261,46 @@ struct OpenedAccount {
 };
 
 // Every account, in box order, whose ciphertext opens under `key`.
+// A key that opens only under an earlier password's key is sealed under `key` on the way
+// (when the store takes the write), so that it keeps opening once earlier keys are gone.
 QCoro::Task<std::vector<OpenedAccount>> openAccounts(const security::VaultKey& key) {
   std::vector<OpenedAccount> opened;
+  std::optional<std::vector<security::VaultKey>> earlier;
   for (const auto& account : records::privateKeyBox().values()) {
     const std::optional<QString> cipherText = co_await privatekey::getEncryptedPrivateKey(account);
     if (!cipherText) continue;
-    std::optional<QString> wif = privatekey::openPrivateKey(key, *cipherText);
-    if (!wif) continue;
+    QString current = *cipherText;
+    std::optional<QString> wif = privatekey::openPrivateKey(key, current);
+    if (!wif) {
+      if (!earlier) earlier = co_await previousKeys(key);
+      wif = openWithEarlierKeys(*earlier, current);
+      if (!wif) continue;
+      std::string plain = utf8(*wif);
+      const QString sealed = QString::fromStdString(security::sealText(key, plain));
+      security::wipe(plain);
+      const QString entryName = QString::fromStdString(account->key);
+      try {
+        co_await writeSecureData(entryName, sealed);
+        current = sealed;
+      } catch (const std::exception&) {
+        // Still opens through the earlier key; sealed anew next time.
+      }
+    }
     auto copy = std::make_shared<records::PrivateKey>(*account);
     copy->decryptedKey = wif->toStdString();
     wipe(*wif);
-    opened.push_back(OpenedAccount{std::move(copy), *cipherText});
+    opened.push_back(OpenedAccount{std::move(copy), current});
   }
   co_return opened;
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<QString>> openSealedBeforeAChange(const security::VaultKey& key,
+                                                            QString cipherText) {
+  const std::vector<security::VaultKey> earlier = co_await previousKeys(key);
+  co_return openWithEarlierKeys(earlier, cipherText);
+}
 
 QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getPrivateKeys(QString password) {
   std::vector<std::shared_ptr<records::PrivateKey>> found;
@@ -247,20 +356,6 @@ struct ChangeJournal {
   }
 };
 
-std::string_view keyBytes(const security::VaultKey& key) {
-  return std::string_view(reinterpret_cast<const char*>(key.data()), security::VaultKey::size());
-}
-
-std::optional<security::VaultKey> openKey(const security::VaultKey& under,
-                                          const std::string& sealed) {
-  std::optional<std::string> bytes = security::openText(under, sealed);
-  if (!bytes || bytes->size() != security::VaultKey::size()) return std::nullopt;
-  security::VaultKey key;
-  std::copy(bytes->begin(), bytes->end(), key.data());
-  sodium_memzero(bytes->data(), bytes->size());
-  return key;
-}
-
 // Puts every key of the box under `keep`, the vault key of the password that was given,
 // opening those still under the other password's key `other`; then stores that password's
 // verifier and removes the record. Each write is whole in itself, so this can be cut short
@@ -283,6 +378,7 @@ QCoro::Task<void> finishChange(const security::VaultKey& keep, const security::V
   const QString passwordName = QString::fromLatin1(kPasswordEntry);
   const std::optional<QString> stored = co_await getSecureData(passwordName);
   if (stored != verifier) co_await writeSecureData(passwordName, verifier);
+  co_await carryPreviousKeys(keep, other);
   const QString name = journalName();
   co_await security::currentStore()->remove(name);
 }
@@ -363,6 +459,10 @@ QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
       reached(step++);
     }
     co_await writeSecureData(passwordName, newVerifier);
+    reached(step++);
+    // Keys of other home folders are still under the old password: its key is kept, sealed
+    // under the new one, and they are sealed anew when they are opened.
+    co_await carryPreviousKeys(newKey, oldKey);
     reached(step++);
   } catch (...) {
     failure = std::current_exception();

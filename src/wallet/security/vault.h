@@ -80,6 +80,16 @@ QCoro::Task<std::vector<std::shared_ptr<records::PrivateKey>>> getPrivateKeys(QS
 
 // The credential-store entry of a password change under way (see changePassword).
 inline constexpr char kPasswordChangeEntry[] = "password.change";
+// The vault keys of earlier passwords, each sealed under the current password's key. A
+// change re-seals the keys of its own home folder; keys of other folders (they share the
+// credential store) and the copies in queued payments open through these and are sealed
+// anew under the current password when their folder opens them.
+inline constexpr char kPreviousKeysEntry[] = "password.previous";
+
+// The WIF key in `cipherText` when it opens under the key of an earlier password kept under
+// `key`; none otherwise.
+QCoro::Task<std::optional<QString>> openSealedBeforeAChange(const security::VaultKey& key,
+                                                            QString cipherText);
 inline constexpr char kChangeCannotFinish[] =
     "An interrupted password change cannot be finished: its record in the credential store "
     "does not open";
@@ -93,8 +103,8 @@ QCoro::Task<std::optional<bool>> settlePasswordChange(QString password);
 
 // Told of each step of a password change once it is done: 0 before anything is written, 1
 // once the change's record is stored, one more for each re-sealed key, one for the new
-// verifier and one for the record's removal. Tests use it to cut a change short; the
-// programs set none.
+// verifier, one for the earlier keys kept and one for the record's removal. Tests use it to cut a
+// change short; the programs set none.
 using PasswordChangeObserver = std::function<void(int step)>;
 void setPasswordChangeObserver(PasswordChangeObserver observer);
 

@@ -263,6 +263,42 @@ TEST_F(AccountsTest, APasswordChangeLeftHalfwayIsFinishedTowardsThePasswordGiven
   }
 }
 
+TEST_F(AccountsTest, KeysOfAnotherHomeFolderAndQueuedCopiesOpenAfterPasswordChanges) {
+  // Two home folders on one credential store; the password is changed twice in the first.
+  setPassword();
+  runTask(storePrivateKey(keys_.at(0).wif, "Here", kPassword));
+  const QString queuedCopy = *entry(keys_.at(0).address.left(12));  // as a queue record holds it
+  TempDir otherHome;
+  records::closeBoxStore();
+  records::initialiseBoxStore(otherHome.path(), [](std::string_view) {});
+  runTask(storePrivateKey(keys_.at(2).wif, "Elsewhere", kPassword));
+  const QString elsewhere = keys_.at(2).address.left(12);
+  const QString sealedBefore = *entry(elsewhere);
+  records::closeBoxStore();
+  records::initialiseBoxStore(home_.path(), [](std::string_view) {});
+  runTask(changePassword(kPassword, kNewPassword));
+  runTask(changePassword(kNewPassword, "Third0ne3"));
+  EXPECT_EQ(keysFor("Third0ne3"), std::vector<QString>{keys_.at(0).wif});
+  EXPECT_EQ(entry(elsewhere), sealedBefore);  // the change could not see it
+
+  // The other folder: its key opens under the current password, is sealed anew under it,
+  // and from then on opens under no earlier one (the dialog refuses those anyway).
+  records::closeBoxStore();
+  records::initialiseBoxStore(otherHome.path(), [](std::string_view) {});
+  EXPECT_TRUE(keysFor(kNewPassword).empty());
+  EXPECT_EQ(keysFor("Third0ne3"), std::vector<QString>{keys_.at(2).wif});
+  EXPECT_NE(entry(elsewhere), sealedBefore);
+  EXPECT_TRUE(keysFor(kPassword).empty());
+  const auto salt = runTask(getSalt());
+  EXPECT_EQ(decryptData(*entry(elsewhere), "Third0ne3", *salt), keys_.at(2).wif);
+
+  // A queued payment's copy, sealed before both changes, opens under the current password.
+  EXPECT_EQ(runTask(decryptPrivateKey(queuedCopy, "Third0ne3")), keys_.at(0).wif);
+  EXPECT_EQ(runTask(decryptPrivateKey(queuedCopy, kNewPassword)), std::nullopt);
+  EXPECT_FALSE(runTask(passwordCorrect(kPassword)));
+  EXPECT_FALSE(runTask(passwordCorrect(kNewPassword)));
+}
+
 TEST_F(AccountsTest, APasswordChangeThatCannotFinishPutsTheOldCiphertextsBack) {
   setPassword();
   for (const auto& k : keys_) runTask(storePrivateKey(k.wif, "Some account", kPassword));

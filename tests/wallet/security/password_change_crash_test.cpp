@@ -37,8 +37,9 @@ TEST(PasswordChangeCutShort, EveryStepKilledEndsWithEveryKeyUnderThePasswordGive
   ensureApplication();
   if (!insideTestSecretService()) GTEST_SKIP() << "runs inside scripts/with-secret-service.sh";
   // Steps: 0 nothing written yet, 1 the change's record, 2-4 the three keys, 5 the new
-  // verifier, 6 the record removed (the change is complete); 7 is never reached.
-  for (int killAt = 0; killAt <= 7; ++killAt) {
+  // verifier, 6 the earlier key kept, 7 the record removed (the change is complete); 8 is
+  // never reached.
+  for (int killAt = 0; killAt <= 8; ++killAt) {
     for (const QString& next : {kOld, kNew}) {
       SCOPED_TRACE("killed at step " + std::to_string(killAt) + ", next password " +
                    (next == kOld ? "old" : "new"));
@@ -54,6 +55,11 @@ TEST(PasswordChangeCutShort, EveryStepKilledEndsWithEveryKeyUnderThePasswordGive
         wifs.push_back(runTask(privatekey::createAccount(QString::fromLatin1(name), kOld)));
       std::sort(wifs.begin(), wifs.end());
       records::closeBoxStore();  // the change's process takes the boxes
+      // A key of another home folder on the same store, which the change cannot see.
+      TempDir otherHome;
+      records::initialiseBoxStore(otherHome.path(), [](std::string_view) {});
+      const QString foreign = runTask(privatekey::createAccount("Other folder", kOld));
+      records::closeBoxStore();
 
       QProcess child;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -63,14 +69,14 @@ TEST(PasswordChangeCutShort, EveryStepKilledEndsWithEveryKeyUnderThePasswordGive
       child.start(qEnvironmentVariable("PASSWORD_CHANGE_CHILD"),
                   {QString::fromStdString(home.path().string()), service, QString::number(killAt)});
       ASSERT_TRUE(child.waitForFinished(60000));
-      const bool killed = killAt <= 6;
+      const bool killed = killAt <= 7;
       EXPECT_EQ(child.exitStatus() == QProcess::CrashExit, killed)
           << child.readAllStandardError().toStdString();
 
       records::initialiseBoxStore(home.path(), [](std::string_view) {});
       // Killed before anything was written, the change never began: the new password is not
       // known yet. Once complete, the old one is gone. In between either one finishes it.
-      const bool accepted = !(killAt == 0 && next == kNew) && !(killAt >= 6 && next == kOld);
+      const bool accepted = !(killAt == 0 && next == kNew) && !(killAt >= 7 && next == kOld);
       EXPECT_EQ(runTask(data::passwordCorrect(next)), accepted);
       const QString one = accepted ? next : (next == kOld ? kNew : kOld);
       const QString other = one == kOld ? kNew : kOld;
@@ -79,6 +85,17 @@ TEST(PasswordChangeCutShort, EveryStepKilledEndsWithEveryKeyUnderThePasswordGive
       EXPECT_TRUE(runTask(data::passwordCorrect(one)));
       EXPECT_FALSE(runTask(data::passwordCorrect(other)));
       const QString journal = QString::fromLatin1(data::kPasswordChangeEntry);
+      // The other folder's key opens under the same password, and is sealed under it then.
+      records::closeBoxStore();
+      records::initialiseBoxStore(otherHome.path(), [](std::string_view) {});
+      EXPECT_EQ(keysFor(one), std::vector<QString>{foreign});
+      EXPECT_TRUE(keysFor(other).empty());
+      for (const auto& account : records::privateKeyBox().values()) {
+        const QString name = QString::fromStdString(account->key);
+        runTask(store->remove(name));
+      }
+      records::closeBoxStore();
+      records::initialiseBoxStore(home.path(), [](std::string_view) {});
       EXPECT_EQ(runTask(store->read(journal)).status, security::StoreStatus::notFound);
 
       // The service's entries go with the case.
@@ -87,7 +104,7 @@ TEST(PasswordChangeCutShort, EveryStepKilledEndsWithEveryKeyUnderThePasswordGive
         runTask(store->remove(name));
       }
       records::closeBoxStore();
-      for (const char* name : {"password", "salt", "password.change"}) {
+      for (const char* name : {"password", "salt", "password.change", "password.previous"}) {
         const QString entry = QString::fromLatin1(name);
         runTask(store->remove(entry));
       }
