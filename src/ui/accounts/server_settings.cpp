@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/widgets/buttons.h"
@@ -56,22 +58,35 @@ const QColor kSuccess{0x1E, 0x84, 0x49};
 
 ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ServerPage"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The page scrolls rather than stretch a small window.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = scroll_ = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("serverContent"));
+  content->setStyleSheet(QStringLiteral("QWidget#serverContent { background: white; }"));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  QWidget* const self = content;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 12, 0);
   layout->setSpacing(10);
 
   auto* heading = new QHBoxLayout;
   heading->setSpacing(12);
-  auto* icon = new QLabel(this);
+  auto* icon = new QLabel(self);
   icon->setPixmap(
       theme::tintedAsset(QStringLiteral("settings"), QSize(34, 34), theme::primary, 2.0));
   heading->addWidget(icon);
-  heading->addWidget(titleLabel(QStringLiteral("Electrum server"), 26, this));
+  heading->addWidget(titleLabel(QStringLiteral("Electrum server"), 26, self));
   heading->addStretch();
   layout->addLayout(heading);
   layout->addWidget(wrapped(QStringLiteral("PellarX reads the chain and sends payments through "
                                            "this server, over TLS."),
-                            14, theme::mutedText, this));
+                            14, theme::mutedText, self));
   layout->addSpacing(6);
 
   const auto current = [] {
@@ -86,29 +101,29 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(6);
-  grid->addWidget(fieldLabel(QStringLiteral("Host"), this), 0, 0);
-  grid->addWidget(fieldLabel(QStringLiteral("Port"), this), 0, 1);
-  host_ = serverInput(QStringLiteral("serverHost"), QStringLiteral("electrum.example.com"), this);
+  grid->addWidget(fieldLabel(QStringLiteral("Host"), self), 0, 0);
+  grid->addWidget(fieldLabel(QStringLiteral("Port"), self), 0, 1);
+  host_ = serverInput(QStringLiteral("serverHost"), QStringLiteral("electrum.example.com"), self);
   host_->setText(current.host);
   host_->setFixedWidth(380);
-  port_ = serverInput(QStringLiteral("serverPort"), QString::number(base::kElectrumPort), this);
+  port_ = serverInput(QStringLiteral("serverPort"), QString::number(base::kElectrumPort), self);
   port_->setText(QString::number(current.port));
   port_->setFixedWidth(120);
   grid->addWidget(host_, 1, 0);
   grid->addWidget(port_, 1, 1);
   grid->setColumnStretch(2, 1);
   layout->addLayout(grid);
-  inputError_ = wrapped(QString(), 12, theme::error, this);
+  inputError_ = wrapped(QString(), 12, theme::error, self);
   inputError_->setObjectName(QStringLiteral("serverInputError"));
   inputError_->setFixedHeight(18);
   layout->addWidget(inputError_);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(16);
-  test_ = button(QStringLiteral("Test connection"), false, this);
+  test_ = button(QStringLiteral("Test connection"), false, self);
   test_->setObjectName(QStringLiteral("testConnection"));
   test_->setFixedWidth(190);
-  save_ = button(QStringLiteral("Save"), true, this);
+  save_ = button(QStringLiteral("Save"), true, self);
   save_->setObjectName(QStringLiteral("saveServer"));
   save_->setFixedWidth(130);
   buttons->addWidget(test_);
@@ -120,7 +135,7 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   connect(host_, &QLineEdit::returnPressed, this, [this] { testConnection(); });
   connect(port_, &QLineEdit::returnPressed, this, [this] { testConnection(); });
 
-  note_ = wrapped(QString(), 13, theme::mutedText, this);
+  note_ = wrapped(QString(), 13, theme::mutedText, self);
   note_->setObjectName(QStringLiteral("serverNote"));
   note_->setVisible(false);
   layout->addWidget(note_);
@@ -132,7 +147,7 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   }
 
   layout->addSpacing(6);
-  resultBox_ = new QFrame(this);
+  resultBox_ = new QFrame(self);
   resultBox_->setObjectName(QStringLiteral("serverResult"));
   resultBox_->setStyleSheet(QStringLiteral("QFrame#serverResult { background: %1; border-radius: "
                                            "10px; }")
@@ -158,7 +173,7 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   resultBox_->hide();
   layout->addWidget(resultBox_);
 
-  certificate_ = new QFrame(this);
+  certificate_ = new QFrame(self);
   certificate_->setObjectName(QStringLiteral("certificateBox"));
   certificate_->setStyleSheet(
       QStringLiteral("QFrame#certificateBox { background: #FFF8E1; border: 1px solid #F5B71A;"
@@ -170,13 +185,19 @@ ServerPage::ServerPage(QWidget* parent) : QWidget(parent) {
   certificateTitle_->setObjectName(QStringLiteral("certificateTitle"));
   certificateText_ = wrapped(QString(), 14, theme::text, certificate_);
   certificateText_->setObjectName(QStringLiteral("certificateText"));
-  certificateText_->setTextFormat(Qt::RichText);
-  certificateText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fingerprints_ = new QLabel(certificate_);
+  fingerprints_->setObjectName(QStringLiteral("certificateFingerprints"));
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(12);
+  fingerprints_->setFont(mono);
+  fingerprints_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fingerprints_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::text)));
   accept_ = button(QString(), true, certificate_);
   accept_->setObjectName(QStringLiteral("acceptCertificate"));
   accept_->setFixedWidth(260);
   connect(accept_, &QPushButton::clicked, this, [this] { acceptCertificate(); });
   certLayout->addWidget(certificateTitle_);
+  certLayout->addWidget(fingerprints_);
   certLayout->addWidget(certificateText_);
   certLayout->addWidget(accept_, 0, Qt::AlignLeft);
   certificate_->hide();
@@ -254,31 +275,34 @@ void ServerPage::showResult(const status::ConnectionStatus& status) {
   detail_->setVisible(!ok);
   certificate_->setVisible(status.certificateRefused());
   if (!status.certificateRefused()) return;
+  // The box says it all; the long message would only repeat it.
+  detail_->hide();
   const QString presented = electrum::displayFingerprint(status.presentedFingerprint);
-  const QString mono = QStringLiteral("<span style=\"font-family: monospace;\">%1</span>");
   if (status.acceptedFingerprint.isEmpty()) {
     certificateTitle_->setText(
         QStringLiteral("No authority on this system vouches for this "
                        "server's certificate"));
+    fingerprints_->setText(QStringLiteral("SHA-256\n%1").arg(presented));
     certificateText_->setText(
-        QStringLiteral("SHA-256 fingerprint of the certificate %1 presents:<br>%2<br><br>"
-                       "Compare it with the fingerprint the server's operator gives you. Accept "
-                       "it only if they match; PellarX will then trust this certificate for "
-                       "%1 and refuse any other.")
-            .arg(status.server().toHtmlEscaped(), mono.arg(presented)));
+        QStringLiteral("Compare this fingerprint with the one the operator of %1 gives you, and "
+                       "accept it only if they match. PellarX then trusts this certificate for "
+                       "%1 and refuses any other.")
+            .arg(status.server()));
     accept_->setText(QStringLiteral("Accept this certificate"));
   } else {
     certificateTitle_->setText(QStringLiteral("Warning: the server's certificate has changed"));
+    fingerprints_->setText(
+        QStringLiteral("Accepted before\n%1\nPresented now\n%2")
+            .arg(electrum::displayFingerprint(status.acceptedFingerprint), presented));
     certificateText_->setText(
-        QStringLiteral("Accepted before:<br>%2<br>Presented now:<br>%3<br><br>"
-                       "The connection to %1 is refused. A changed certificate can mean that "
-                       "someone is between you and the server. Accept the new one only if the "
-                       "server's operator confirms this fingerprint.")
-            .arg(status.server().toHtmlEscaped(),
-                 mono.arg(electrum::displayFingerprint(status.acceptedFingerprint)),
-                 mono.arg(presented)));
+        QStringLiteral("The connection to %1 is refused. A changed certificate can mean that "
+                       "someone stands between you and the server: accept the new one only if "
+                       "the server's operator confirms its fingerprint.")
+            .arg(status.server()));
     accept_->setText(QStringLiteral("Accept the new certificate"));
   }
+  // On a small window the box may be below the fold: bring it, and its button, into view.
+  QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(accept_, 0, 24); });
 }
 
 void ServerPage::save() {

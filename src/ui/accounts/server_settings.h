@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "wallet/status/connection_monitor.h"
@@ -36,6 +37,8 @@ class ServerPage : public QWidget {
   QLabel* resultDetail() const { return detail_; }
   QFrame* certificateBox() const { return certificate_; }
   QLabel* certificateText() const { return certificateText_; }
+  // The fingerprints, presented (and accepted before, when it changed), in "AB:CD:..." form.
+  QLabel* fingerprintText() const { return fingerprints_; }
   MainButton* acceptButton() const { return accept_; }
   QLabel* savedNote() const { return note_; }
   // The last test's answer, once there is one.
@@ -53,6 +56,7 @@ class ServerPage : public QWidget {
   std::optional<std::pair<QString, quint16>> typedServer();
   void showResult(const status::ConnectionStatus& status);
 
+  QScrollArea* scroll_;
   QLineEdit* host_;
   QLineEdit* port_;
   QLabel* inputError_;
@@ -65,6 +69,7 @@ class ServerPage : public QWidget {
   QFrame* certificate_;
   QLabel* certificateTitle_;
   QLabel* certificateText_;
+  QLabel* fingerprints_;
   MainButton* accept_;
   QLabel* note_;
   std::optional<status::ConnectionStatus> last_;

@@ -63,20 +63,18 @@ WalletChoice::WalletChoice(QWidget* context, std::optional<status::SendSummary> 
       lines.push_back({QStringLiteral("Fee"), status::coinsText(s.paymentFee)});
     }
     lines.push_back({QStringLiteral("Total from the account"), status::coinsText(s.total())});
-    lines.push_back(
-        {QStringLiteral("Sent as"),
-         s.commitAndReveal
-             ? QStringLiteral("a commitment, then a reveal once it is in a block "
-                              "(payload of %1 bytes)")
-                   .arg(s.payloadBytes)
-             : QStringLiteral("one transaction (payload of %1 bytes)").arg(s.payloadBytes)});
+    lines.push_back({QStringLiteral("Sent as"),
+                     (s.commitAndReveal ? QStringLiteral("Commitment and reveal")
+                                        : QStringLiteral("One transaction")) +
+                         QStringLiteral(", payload of %1 bytes").arg(s.payloadBytes)});
     int row = 0;
     for (const auto& [label, value] : lines) {
       auto* name = textLabel(label, 13, box);
       name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
       const bool total = label == QLatin1String("Total from the account");
-      auto* shown = textLabel(value, 14, box, total ? 700 : 600);
-      shown->setWordWrap(true);
+      // The receiver's address is one long word: a size at which all of it shows.
+      const bool small = label == QLatin1String("Receiver") || label == QLatin1String("Sent as");
+      auto* shown = textLabel(value, small ? 13 : 14, box, total ? 700 : 600);
       shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
       if (total) {
         auto* rule = new QFrame(box);
@@ -127,7 +125,10 @@ WalletChoice::WalletChoice(QWidget* context, std::optional<status::SendSummary> 
   setConfirmAction([this] { done(QVariant::fromValue(chosen_)); });
   onWindowSize(this, [this](QSize window) {
     const int dropDown = static_cast<int>(window.width() / 3.5) + 56;
-    card()->setFixedWidth(qMax(summary_ ? 560 : 420, dropDown));
+    const int width = qMax(summary_ ? 620 : 420, dropDown);
+    card()->setFixedWidth(width);
+    // With the summary the chooser takes the card's width, so that name and balance both show.
+    if (summary_) dropDown_->setFixedWidth(width - 56);
   });
 }
 

@@ -98,15 +98,16 @@ class StatusTest : public QObject {
     QTest::newRow("one transaction")
         << QString()
         << QStringList{"Receiver", "Amount=3 QTB", "Fee=0.3 QTB", "Total from the account=3.3 QTB",
-                       "Sent as=one transaction"};
-    QTest::newRow("commitment and reveal") << QString(60, 'r')
-                                           << QStringList{"Receiver",
-                                                          "Amount=3 QTB",
-                                                          "Commitment fee=0.3 QTB",
-                                                          "Data-drop output=0.01 QTB",
-                                                          "Reveal fee=0.3 QTB",
-                                                          "Total from the account=3.61 QTB",
-                                                          "Sent as=a commitment"};
+                       "Sent as=One transaction, payload of "};
+    QTest::newRow("commitment and reveal")
+        << QString(60, 'r')
+        << QStringList{"Receiver",
+                       "Amount=3 QTB",
+                       "Commitment fee=0.3 QTB",
+                       "Data-drop output=0.01 QTB",
+                       "Reveal fee=0.3 QTB",
+                       "Total from the account=3.61 QTB",
+                       "Sent as=Commitment and reveal, payload of "};
   }
   void sendShowsBalancesAndWhatThePaymentTakes() {
     QFETCH(QString, remittance);
@@ -275,8 +276,8 @@ class StatusTest : public QObject {
     QVERIFY(tested.wait(10000));
     QVERIFY(server->certificateBox()->isVisible());
     const QString shown = pellar::electrum::displayFingerprint(fingerprint());
-    QVERIFY2(server->certificateText()->text().contains(shown),
-             qPrintable(server->certificateText()->text()));
+    QVERIFY2(server->fingerprintText()->text().contains(shown),
+             qPrintable(server->fingerprintText()->text()));
     QCOMPARE(server->acceptButton()->text(), QString("Accept this certificate"));
     QVERIFY(server->resultText()->text().endsWith("certificate not trusted"));
     QVERIFY(settings::acceptedFingerprint("127.0.0.1", devnet_->port()).isEmpty());
@@ -298,9 +299,9 @@ class StatusTest : public QObject {
     QVERIFY(tested.wait(10000));
     QVERIFY(server->certificateBox()->isVisible());
     QVERIFY(server->resultText()->text().endsWith("certificate changed"));
-    QVERIFY(server->certificateText()->text().contains(shown));
+    QVERIFY(server->fingerprintText()->text().contains(shown));
     QVERIFY(
-        server->certificateText()->text().contains(pellar::electrum::displayFingerprint(earlier)));
+        server->fingerprintText()->text().contains(pellar::electrum::displayFingerprint(earlier)));
     QCOMPARE(server->acceptButton()->text(), QString("Accept the new certificate"));
     test::click(server->acceptButton());
     QVERIFY(tested.wait(10000));

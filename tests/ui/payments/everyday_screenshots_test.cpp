@@ -1,0 +1,211 @@
+// Pictures, for a person to look at, of the screens that show balances, the connection and the
+// server's certificate, at the usual window size and at the smallest the program allows, taken
+// on a real X server (run under Xvfb) into the build folder's "screenshots" folder: the send
+// page with its paying account and the bar's indicator, the SEND dialog's summary, the rule
+// lines under refused inputs, the Server tab on first use and with a changed certificate, and
+// the screens when the server cannot be reached.
+
+#include <fstream>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include "core/common/diagnostics.h"
+#include "devnet_process.h"
+#include "payments_fixture.h"
+#include "ui/accounts/server_settings.h"
+#include "ui/accounts/settings_screen.h"
+#include "ui/payments/balance_panel.h"
+#include "ui/payments/form_data.h"
+#include "ui/payments/send_page.h"
+#include "ui/payments/transaction_screen.h"
+#include "ui/shell/connection_indicator.h"
+#include "ui/shell/main_page.h"
+#include "wallet/security/vault.h"
+
+using namespace pellar::ui;
+namespace settings = pellar::settings;
+namespace status = pellar::status;
+using State = status::ConnectionStatus::State;
+
+class EverydayScreenshotsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::WalletFixture> wallet_;
+  std::unique_ptr<test::Window> window_;
+  QDir folder_{QStringLiteral(PELLAR_BUILD_DIR "/screenshots")};
+  pellar::test::TempDir config_;
+  QString ini_;
+  QString key_;
+  QString address_;
+
+  void save(const QString& name, QSize size) {
+    QTest::qWait(900);  // animations and the first paint settle
+    const QPixmap picture = window_->widget()->grab();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(folder_.filePath(
+        QStringLiteral("everyday-%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+  }
+  void useServer(const QStringList& line) {
+    settings::applyCommandLine(QStringList{"pellarx", "--settings", ini_} + line);
+    status::ConnectionMonitor::shared().retry();
+  }
+  QStringList unpinned(quint16 port) const {
+    return {"--electrum-host", "127.0.0.1",
+            "--electrum-port", QString::number(port),
+            "--electrum-cert", QString::fromStdString((config_.path() / "none.pem").string())};
+  }
+  MainPage* mainPage(int section, QSize size) {
+    window_ = std::make_unique<test::Window>(size);
+    auto* page = window_->show<MainPage>();
+    page->selectSection(section);
+    return page;
+  }
+  static void sizes() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1050x640") << QSize(1050, 640);
+  }
+  bool connected() {
+    return test::waitFor(
+        [] { return status::ConnectionMonitor::shared().status().state == State::connected; });
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(folder_.mkpath("."));
+    pellar::diagnostics::setSink({});
+    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
+    ini_ = QString::fromStdString((config_.path() / "pellarx.ini").string());
+  }
+  void cleanupTestCase() {
+    settings::applyCommandLine({});
+    devnet_.reset();
+  }
+  void init() {
+    std::ofstream(ini_.toStdString()) << "";
+    useServer(devnet_->commandLine().mid(1));
+    wallet_ = std::make_unique<test::WalletFixture>();
+    wallet_->setPassword();
+    const QString wif = wallet_->addAccount("Treasury account");
+    key_ = pellar::privatekey::getKeyFromPrivateKey(wif);
+    address_ = pellar::privatekey::addressFromPrivateKey(wif);
+    wallet_->addAccount("Operations account");
+    devnet_->fund(address_.toStdString(), 125);
+  }
+  void cleanup() {
+    window_.reset();
+    QTest::qWait(0);
+    wallet_.reset();
+  }
+
+  void sendPage_data() { sizes(); }
+  void sendPage() {
+    QFETCH(QSize, size);
+    auto* page = qobject_cast<SendPage*>(mainPage(0, size)->sectionScreen());
+    QVERIFY(page);
+    QVERIFY(page->balancePanel()->dropDown()->choose(key_));
+    QVERIFY(connected());
+    QVERIFY(test::waitFor(
+        [&] { return page->balancePanel()->figures()->text().startsWith("Confirmed 125"); }));
+    save("send-page", size);
+  }
+
+  void sendSummary_data() { sizes(); }
+  void sendSummary() {
+    QFETCH(QSize, size);
+    auto* page = qobject_cast<SendPage*>(mainPage(0, size)->sectionScreen());
+    QVERIFY(page->balancePanel()->dropDown()->choose(key_));
+    test::fill(page->form(), {{Fields::instructingAgent, "INGAGB2L"},
+                              {Fields::debitor, "DBTRGB2L"},
+                              {Fields::creditor, "CDTRDEFF"},
+                              {Fields::remmitanceInformation, "Invoice 2024-117, March deliveries"},
+                              {Fields::amount, "25"},
+                              {Fields::address, address_}});
+    test::click(page->form()->sendButton());
+    auto* dialog = test::waitForDialog<WalletChoice>(window_->widget());
+    QVERIFY(dialog);
+    QVERIFY(test::waitFor([&] { return dialog->fundsLine()->text().startsWith("Confirmed"); }));
+    save("send-summary", size);
+    dialog->dropDown()->openList();
+    save("send-summary-accounts", size);
+    dialog->dropDown()->closeList();
+    dialog->dismiss();
+  }
+
+  void ruleLines_data() { sizes(); }
+  void ruleLines() {
+    QFETCH(QSize, size);
+    auto* page = qobject_cast<SendPage*>(mainPage(0, size)->sectionScreen());
+    test::fill(page->form(), {{Fields::debitor, "DBTRGB2L"},
+                              {Fields::creditor, "CDTRDEFF"},
+                              {Fields::instructingAgent, "ingagb2l"},
+                              {Fields::amount, "1.5"},
+                              {Fields::address, address_}});
+    QVERIFY(!sendPage::formValidator(page->form()->formKey(), "BANK"));
+    save("whole-coins-only", size);
+    QVERIFY(test::typeText(page->form(), Fields::amount, "15"));
+    QVERIFY(!sendPage::formValidator(page->form()->formKey(), "BANK"));
+    save("rule-line", size);
+  }
+
+  void serverFirstUse_data() { sizes(); }
+  void serverFirstUse() {
+    QFETCH(QSize, size);
+    useServer(unpinned(devnet_->port()));
+    MainPage* main = mainPage(0, size);
+    QVERIFY(test::waitFor(
+        [] { return status::ConnectionMonitor::shared().status().certificateRefused(); }));
+    save("not-connected-certificate", size);
+    emit main->connectionIndicator()->reviewCertificate();
+    auto* screen = qobject_cast<Settings*>(main->sectionScreen());
+    QVERIFY(screen);
+    QSignalSpy tested(screen->serverPage(), &ServerPage::tested);
+    test::click(screen->serverPage()->testButton());
+    QVERIFY(tested.wait(10000));
+    save("server-first-use", size);
+    test::click(screen->serverPage()->acceptButton());
+    QVERIFY(tested.wait(10000));
+    save("server-accepted", size);
+  }
+
+  void serverChanged_data() { sizes(); }
+  void serverChanged() {
+    QFETCH(QSize, size);
+    useServer(unpinned(devnet_->port()));
+    settings::setAcceptedFingerprint("127.0.0.1", devnet_->port(), "sha256:" + QString(64, 'e'));
+    window_ = std::make_unique<test::Window>(size);
+    auto* screen = window_->show<Settings>();
+    screen->selectPage(Page::Server);
+    QSignalSpy tested(screen->serverPage(), &ServerPage::tested);
+    test::click(screen->serverPage()->testButton());
+    QVERIFY(tested.wait(10000));
+    save("server-changed", size);
+  }
+
+  void unreachable_data() { sizes(); }
+  void unreachable() {
+    QFETCH(QSize, size);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    useServer(unpinned(port));
+    MainPage* main = mainPage(0, size);
+    auto* page = qobject_cast<SendPage*>(main->sectionScreen());
+    QVERIFY(test::waitFor(
+        [&] { return page->balancePanel()->figures()->text().startsWith("Cannot reach"); }));
+    save("send-page-unreachable", size);
+    main->selectSection(1);
+    auto* screen = qobject_cast<Transaction*>(main->sectionScreen());
+    QVERIFY(screen);
+    QVERIFY(test::waitFor([&] { return screen->findChild<QLabel*>("loadFailure")->isVisible(); }));
+    save("transactions-unreachable", size);
+  }
+};
+
+QTEST_MAIN(EverydayScreenshotsTest)
+#include "everyday_screenshots_test.moc"
