@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "core/common/error.h"
+#include "ui/accounts/password_dialog.h"
 #include "ui/forms/constants.h"
 #include "ui/language/string_translate.h"
 #include "ui/payments/details_dialogs.h"
@@ -16,6 +17,7 @@
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_list_bar.h"
 #include "ui/payments/payment_style.h"
+#include "ui/payments/send_dialogs.h"
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
@@ -24,6 +26,7 @@
 #include "wallet/electrum/client_details.h"
 #include "wallet/logging/logging.h"
 #include "wallet/ops/export.h"
+#include "wallet/ops/queue.h"
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/vault.h"
@@ -241,10 +244,16 @@ void SendQueueList::reload() {
   }
   // Redrawn only when a line came, went or changed its state.
   std::vector<std::pair<std::string, QString>> shown;
-  for (const auto& entry : queue) shown.emplace_back(entry.id, entry.state);
+  for (const auto& entry : queue)
+    shown.emplace_back(entry.id, entry.state + QLatin1Char('\n') + entry.reason);
   if (shown == shown_ && lines_.size() == queue.size()) {
     setVisible(!lines_.empty());
     return;
+  }
+  bool left = false;
+  for (const auto& [id, state] : shown_) {
+    left = left || std::none_of(queue.begin(), queue.end(),
+                                [&id = id](const ops::QueueLine& e) { return e.id == id; });
   }
   shown_ = std::move(shown);
   for (QWidget* line : lines_) {
@@ -257,11 +266,14 @@ void SendQueueList::reload() {
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("queueLine"));
     line->setStyleSheet(paymentStyle::roundedRowStyle(line->objectName(), theme::container, 8));
-    line->setFixedHeight(42);
+    line->setMinimumHeight(46);
     line->setProperty("queueId", QString::fromStdString(entry.id));
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(16, 0, 16, 0);
+    auto* outer = new QVBoxLayout(line);
+    outer->setContentsMargins(16, 6, 16, 6);
+    outer->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setSpacing(0);
+    outer->addLayout(row);
     auto* receiver = new ElidedLabel(entry.receiver, line);
     receiver->setObjectName(QStringLiteral("queueReceiver"));
     receiver->setFont(theme::font(14));
@@ -279,10 +291,93 @@ void SendQueueList::reload() {
     row->addWidget(cell(amount, line), 9);
     row->addWidget(cell(type, line), 7);
     row->addWidget(cell(state, line), 12);
+    // The actions a record allows: none while its send runs here.
+    auto* actions = new QWidget(line);
+    auto* actionsLayout = new QHBoxLayout(actions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(8);
+    if (entry.failed) {
+      auto* retryButton = paymentStyle::filledButton(
+          QStringLiteral("Retry"), [this, id = entry.id] { retry(id); }, actions);
+      retryButton->setObjectName(QStringLiteral("retryButton"));
+      retryButton->setFixedSize(100, 32);
+      actionsLayout->addWidget(retryButton);
+    }
+    if (!entry.underWay) {
+      auto* removeButton = paymentStyle::outlinedButton(
+          QStringLiteral("Remove"), [this, id = entry.id] { remove(id); }, actions);
+      removeButton->setObjectName(QStringLiteral("removeButton"));
+      removeButton->setFixedSize(108, 32);
+      actionsLayout->addWidget(removeButton);
+    }
+    actions->setFixedWidth(216);
+    row->addWidget(actions, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (!entry.reason.isEmpty()) {
+      // The reason under the line, whole: it is what the user acts on.
+      auto* reason = new QLabel(entry.reason, line);
+      reason->setObjectName(QStringLiteral("queueReason"));
+      reason->setWordWrap(true);
+      reason->setTextFormat(Qt::PlainText);
+      reason->setFont(theme::font(13));
+      reason->setStyleSheet(QStringLiteral("color: %1;")
+                                .arg(theme::css(entry.failed ? theme::error : theme::mutedText)));
+      outer->addWidget(reason);
+    }
     linesLayout_->addWidget(line);
     lines_.push_back(line);
   }
   setVisible(!lines_.empty());
+  if (left) emit recordLeft();
+}
+
+QCoro::Task<void> SendQueueList::retry(std::string id) {
+  QPointer<SendQueueList> self(this);
+  try {
+    const auto record = ops::queuedTransaction(id);
+    if (!record) {
+      reload();
+      co_return;
+    }
+    QWidget* context = this;
+    const std::optional<QString> password = co_await passwordDialog(context);
+    if (!password || !self) co_return;
+    const std::optional<ECPair> keyPair = co_await ops::queuedKeyPair(record, *password);
+    if (!self) co_return;
+    if (!keyPair) {
+      SnackBar::show(this, QStringLiteral("The payment's key does not open with this password"),
+                     std::chrono::seconds(3));
+      co_return;
+    }
+    SnackBar::show(this, QStringLiteral("Sending again"), std::chrono::seconds(1));
+    // The send tells the monitor when it starts and ends: the list follows it from there.
+    const electrum::ClientDetails details = electrum::clientDetails();
+    const std::optional<std::string> txid =
+        co_await ops::retryQueuedTransaction(details, *keyPair, record);
+    if (!txid) qCWarning(logging::lcPayments, "the retried payment failed again");
+  } catch (const std::exception& e) {
+    qCWarning(logging::lcPayments, "retrying the payment failed: %s", e.what());
+  }
+  if (self) reload();
+}
+
+QCoro::Task<void> SendQueueList::remove(std::string id) {
+  QPointer<SendQueueList> self(this);
+  try {
+    const auto record = ops::queuedTransaction(id);
+    if (!record) {
+      reload();
+      co_return;
+    }
+    QWidget* context = this;
+    const bool sure =
+        co_await confirmDialog(context, QStringLiteral("Remove this payment from the queue?"));
+    if (!sure || !self) co_return;
+    ops::removeQueuedTransaction(record);
+  } catch (const std::exception& e) {
+    qCWarning(logging::lcPayments, "removing the payment failed: %s", e.what());
+    if (self) SnackBar::show(this, QString::fromUtf8(e.what()), std::chrono::seconds(3));
+  }
+  if (self) reload();
 }
 
 Transaction::Transaction(QWidget* parent) : QWidget(parent) {
@@ -307,6 +402,10 @@ Transaction::Transaction(QWidget* parent) : QWidget(parent) {
 
   queue_ = new SendQueueList(this);
   layout->addWidget(queue_);
+  // A payment that left the queue went out: the list reads the histories again to show it.
+  connect(queue_, &SendQueueList::recordLeft, this, [this] {
+    if (data_) getTransactions();
+  });
 
   bar_ = new PaymentListBar(this);
   bar_->setEnabled(false);  // until the payments are there

@@ -74,20 +74,31 @@ class TransTable : public QWidget {
 };
 
 // The send queue's payments under way or failed, read again when a send starts or ends and
-// each second while one runs.
+// each second while one runs. A failed payment shows why, with Retry (the password opens the
+// record's own key, and the send goes on from what the record holds) and Remove (after a
+// confirmation); one cut short by the program's end shows that it is resumed at the next start,
+// with Remove.
 class SendQueueList : public QWidget {
   Q_OBJECT
 
  public:
   explicit SendQueueList(QWidget* parent = nullptr);
   void reload();
-  // One widget per queue record, newest first.
+  // One widget per queue record, newest first; each holds "queueReason", "retryButton" and
+  // "removeButton" where they apply.
   const std::vector<QWidget*>& lines() const { return lines_; }
+
+  QCoro::Task<void> retry(std::string id);
+  QCoro::Task<void> remove(std::string id);
+
+ signals:
+  // A record left the queue (its payment went out, or it was removed).
+  void recordLeft();
 
  private:
   QVBoxLayout* linesLayout_;
   std::vector<QWidget*> lines_;
-  std::vector<std::pair<std::string, QString>> shown_;  // id and state of each line
+  std::vector<std::pair<std::string, QString>> shown_;  // id and state (with reason) of each line
 };
 
 class Transaction : public QWidget {

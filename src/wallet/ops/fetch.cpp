@@ -348,7 +348,9 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
           std::to_string(tip.value_or(kHighestHeight)));
       height = 0;
     }
-    if (height < last || !seen.insert(entry.txHash).second) continue;
+    // A payment still in the memory pool is read whatever the last cached height: a payment
+    // that just left the send queue shows in the list at once.
+    if ((height > 0 && height < last) || !seen.insert(entry.txHash).second) continue;
     if (const auto at = cachedAt.find(entry.txHash); at != cachedAt.end()) {
       const auto& cached = result[at->second];
       if (height <= 0 || (cached->height && *cached->height > 0)) continue;

@@ -71,9 +71,15 @@ std::vector<QueueLine> queueLines() {
   std::vector<QueueLine> lines;
   for (const auto& record : records::queuedTransactionBox().values()) {
     if (!record) continue;
-    lines.push_back(QueueLine{record->id, textOf(record->data, "address"),
-                              textOf(record->data, "amount"), textOf(record->data, "type"),
-                              stateOf(*record)});
+    QueueLine line{record->id, textOf(record->data, "address"), textOf(record->data, "amount"),
+                   textOf(record->data, "type"), stateOf(*record)};
+    line.underWay = SendMonitor::instance().isUnderWay(record->id);
+    line.failed = !line.underWay && record->failed.value_or(false);
+    if (!line.underWay) {
+      line.reason = record->reason ? QString::fromStdString(*record->reason)
+                                   : QString::fromLatin1(line.failed ? kNoReason : kCutShort);
+    }
+    lines.push_back(std::move(line));
   }
   std::stable_sort(lines.begin(), lines.end(), [](const QueueLine& a, const QueueLine& b) {
     return submittedAt(a.id) > submittedAt(b.id);

@@ -54,10 +54,18 @@ QCoro::Task<void> runQueuedSend(electrum::ClientDetails details, ECPair keyPair,
 struct QueueLine {
   std::string id;
   QString receiver;
-  QString amount;  // whole coins, as typed
-  QString type;    // "USER" or "BANK"
-  QString state;   // kSending, kWaitingForConfirmation or kFailed
+  QString amount;         // whole coins, as typed
+  QString type;           // "USER" or "BANK"
+  QString state;          // kSending, kWaitingForConfirmation or kFailed
+  bool underWay = false;  // a send of it runs here now: neither Retry nor Remove
+  bool failed = false;    // marked failed: Retry and Remove
+  QString reason;         // why it failed or stopped, for the user (never a secret)
 };
+
+// Stands in for a record's reason when it has none: one cut short by the program's end, which the
+// next start resumes, or a failed one written before reasons were kept.
+inline constexpr char kCutShort[] = "Cut short before it finished: it is resumed at the next start";
+inline constexpr char kNoReason[] = "No reason was kept";
 
 // The records of the queue box, newest first. A record whose send is under way here is
 // "Sending", or "Waiting for confirmation" once its commitment is out; any other record

@@ -239,6 +239,14 @@ class PaymentScreenshotsTest : public QObject {
           1'709'000'000 + 86'400 * i, height, address_)));
     }
     pellar::ops::storeListIsoData(list);
+    // A failed payment of the send queue above the table, with its reason and its actions.
+    auto failed = pellar::ops::makeQueuedTransaction(
+        records::Json::parse(R"({"address":"DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE","amount":"40",
+          "data":{},"type":"BANK"})"),
+        "sealed", std::chrono::system_clock::now());
+    failed->failed = true;
+    failed->reason = "Not enough confirmed funds: 40.3 QTB needed, 12.5 QTB confirmed";
+    pellar::ops::storeQueuedTransaction(failed);
     MainPage* page = mainPage(1, size);
     auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
     QVERIFY(screen);

@@ -16,6 +16,7 @@
 #include "ui/forms/form.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
+#include "ui/payments/send_dialogs.h"
 #include "ui/payments/send_page.h"
 #include "ui/payments/transaction_screen.h"
 #include "wallet/electrum/electrum_client.h"
@@ -415,6 +416,81 @@ class SendTest : public QObject {
           .startsWith("The key of \"Treasury account\" could not be opened");
     }));
     QVERIFY(queue().empty());
+  }
+
+  // The queue view: a failed payment says why and offers Retry and Remove; once funded, Retry
+  // sends it and it shows in the table without leaving the screen.
+  void aFailedPaymentIsRetriedIntoTheTable() {
+    const Account payer = addAccount("Empty account");
+    const Account payee = addAccount("Receiving account");
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), {{Fields::debitor, "DBTRGB2L"},
+                           {Fields::creditor, "CDTRDEFF"},
+                           {Fields::amount, "2"},
+                           {Fields::address, payee.address}});
+    send(p, payer);
+    QVERIFY(
+        test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; }, 30000));
+    QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
+    const std::string reason = queue().front()->reason.value_or("");
+    QVERIFY(!reason.empty());
+
+    window_ = std::make_unique<test::Window>();
+    auto* screen = window_->show<Transaction>();
+    QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
+    QVERIFY(screen->data()->empty());
+    QCOMPARE(screen->queueList()->lines().size(), size_t(1));
+    QWidget* line = screen->queueList()->lines().front();
+    QCOMPARE(line->findChild<QLabel*>("queueReason")->text(), QString::fromStdString(reason));
+    QVERIFY(line->findChild<QPushButton*>("removeButton"));
+    auto* retry = line->findChild<QPushButton*>("retryButton");
+    QVERIFY(retry);
+
+    devnet_->fund(payer.address.toStdString(), 20);
+    test::click(retry);
+    test::answerPassword(window_->widget(), kPw);
+    QVERIFY(test::waitFor([&] { return queue().empty(); }, 30000));
+    QVERIFY(test::waitFor([&] { return screen->queueList()->lines().empty(); }));
+    // The payment is in the table at once: the screen read the histories again.
+    QVERIFY(test::waitFor(
+        [&] {
+          return screen->data() && screen->data()->size() == 2 && !screen->table()->rows().empty();
+        },
+        20000));
+    for (const auto& payment : *screen->data()) {
+      QCOMPARE(payment->data.dottedData.at("CdtTrfTxInf.Cdtr.FinInstnId.BICFI").get<std::string>(),
+               std::string("CDTRDEFF"));
+    }
+  }
+
+  void aFailedPaymentIsRemovedAfterTheConfirmation() {
+    const Account payer = addAccount("Empty account");
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+    send(p, payer);
+    QVERIFY(
+        test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; }, 30000));
+    QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
+    window_ = std::make_unique<test::Window>();
+    auto* screen = window_->show<Transaction>();
+    QCOMPARE(screen->queueList()->lines().size(), size_t(1));
+    auto* remove = screen->queueList()->lines().front()->findChild<QPushButton*>("removeButton");
+    QVERIFY(remove);
+    // Cancelled: the record stays.
+    test::click(remove);
+    auto* confirm = test::waitForDialog<ConfirmDialog>(window_->widget());
+    QVERIFY(confirm);
+    test::click(confirm->cancelButton());
+    QVERIFY(test::waitFor([&] { return !topDialog(window_->widget()); }));
+    QCOMPARE(queue().size(), size_t(1));
+    remove = screen->queueList()->lines().front()->findChild<QPushButton*>("removeButton");
+    test::click(remove);
+    confirm = test::waitForDialog<ConfirmDialog>(window_->widget());
+    QVERIFY(confirm);
+    test::click(confirm->yesButton());
+    QVERIFY(test::waitFor([&] { return queue().empty(); }));
+    QVERIFY(test::waitFor([&] { return screen->queueList()->lines().empty(); }));
+    QVERIFY(!screen->queueList()->isVisible());
   }
 
   void aSendEndedByAnErrorKeepsItsRecordFailedWithTheReason() {
