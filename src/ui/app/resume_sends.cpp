@@ -34,7 +34,7 @@ QCoro::Task<void> resumeUnfinishedSends(QPointer<QWidget> context) {
                              ? QStringLiteral("A payment was cut short")
                              : QStringLiteral("%1 payments were cut short").arg(unfinished.size());
     SnackBar::show(context, what + QStringLiteral(": enter your password to finish sending"),
-                   std::chrono::seconds(3));
+                   std::chrono::seconds(6));
     QWidget* dialogContext = context.data();
     const std::optional<QString> password = co_await passwordDialog(dialogContext);
     if (!password) {

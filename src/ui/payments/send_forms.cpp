@@ -224,11 +224,17 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
         label = camelToSentence(fieldName(field)).toStdString();
         form::invalidField(form, field, QStringLiteral("A control character cannot be sent"));
       }
-      const std::string message = iso::describe(*found, label);
-      qCWarning(logging::lcPayments, "the payment cannot be sent: %s", message.c_str());
+      qCWarning(logging::lcPayments, "the payment cannot be sent: %s",
+                iso::describe(*found, label).c_str());
+      // One line that fits the smallest window; the input's own message says the rest.
+      const QString told = QStringLiteral("%1 holds the control character U+%2 (character %3)")
+                               .arg(QString::fromStdString(label.empty() ? found->field : label))
+                               .arg(QString::number(static_cast<uint>(found->code), 16)
+                                        .toUpper()
+                                        .rightJustified(4, QLatin1Char('0')))
+                               .arg(found->position);
       if (shown(context)) {
-        SnackBar::show(context, QString::fromLatin1(kCannotSend) + QString::fromStdString(message),
-                       std::chrono::seconds(3));
+        SnackBar::show(context, QString::fromLatin1(kCannotSend) + told, std::chrono::seconds(4));
       }
       co_return;
     }

@@ -3,8 +3,11 @@
 // screen with the send queue's status list, and a details dialog. They go to the build
 // folder's "screenshots" folder.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +15,7 @@
 #include "core/common/diagnostics.h"
 #include "devnet_process.h"
 #include "payments_fixture.h"
+#include "ui/app/resume_sends.h"
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/import_document.h"
@@ -153,6 +157,42 @@ class PaymentScreenshotsTest : public QObject {
     test::click(page->form()->sendButton());
     QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
     save(sized("documents-refused", size));
+  }
+
+  // SEND on a form with a control character pasted into a name: refused under the input.
+  void controlCharacterRefused_data() { sizes(); }
+  void controlCharacterRefused() {
+    QFETCH(QSize, size);
+    SendPage* page = sendPageOf(mainPage(0, size));
+    test::click(page->userTab());
+    auto values = test::validUserValues(QString::fromStdString(address_));
+    values.erase(Fields::creditorPartyName);
+    test::fill(page->form(), values);
+    QApplication::clipboard()->setText(QString::fromUtf8("Bob\x07 Ltd"));
+    auto* input = page->form()->findChild<QLineEdit*>(fieldName(Fields::creditorPartyName));
+    QVERIFY(input);
+    input->setFocus();
+    QTest::keySequence(input, QKeySequence::Paste);
+    test::click(page->form()->sendButton());
+    QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
+    save(sized("payments-control-character-refused", size));
+  }
+
+  // The start-up's prompt for payments cut short by the last run.
+  void unfinishedSendsPrompt_data() { sizes(); }
+  void unfinishedSendsPrompt() {
+    QFETCH(QSize, size);
+    MainPage* page = mainPage(0, size);
+    pellar::ops::storeQueuedTransaction(
+        pellar::ops::makeQueuedTransaction(records::Json{{"address", address_},
+                                                         {"amount", "2"},
+                                                         {"data", records::Json::object()},
+                                                         {"type", "USER"}},
+                                           "sealed"));
+    resumeUnfinishedSends(QPointer<QWidget>(page));
+    QVERIFY(test::waitForDialog<PasswordDialog>(window_->widget()));
+    save(sized("payments-unfinished-sends-prompt", size));
+    QTest::keyClick(topDialog(window_->widget()), Qt::Key_Escape);
   }
 
   // What a bank's document carries beyond the form, shown before it opens.

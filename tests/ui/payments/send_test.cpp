@@ -166,13 +166,15 @@ class SendTest : public QObject {
     QTest::addColumn<QString>("told");
     QTest::newRow("bell in a name")
         << int(Fields::creditorPartyName) << QString::fromUtf8("Bob\x07 Ltd")
-        << "The field Creditor Party Name holds the control character U+0007 (character 4)";
+        << "The payment cannot be sent: Creditor Party Name holds the control character U+0007 "
+           "(character 4)";
     QTest::newRow("unit separator in a text area")
         << int(Fields::remmitanceInformation)
         << QString::fromUtf8(
                "Invoice\x1f"
                "42")
-        << "The field Remmitance Information holds the control character U+001F (character 8)";
+        << "The payment cannot be sent: Remmitance Information holds the control character U+001F "
+           "(character 8)";
   }
   void aControlCharacterIsRefusedUnderItsInput() {
     QFETCH(int, field);
