@@ -55,7 +55,7 @@ QString ruleFor(Fields field, const QString& message) {
   if (message == QLatin1String("Invalid Address"))
     return QStringLiteral("A Pellar address of this network, as the receiver's wallet shows it");
   if (message == QLatin1String(kWholeCoinsOnly))
-    return QStringLiteral("Digits 0 to 9: the payment carries whole QTB, no point or comma");
+    return QStringLiteral("Digits only: whole QTB, no point or comma");
   if (message == QLatin1String("Weak Password"))
     return QStringLiteral("At least 8 characters, with a letter and a digit");
   if (message == QLatin1String("Password not match"))

@@ -84,7 +84,9 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
   });
 
   auto* label = paymentStyle::inputLabel(QStringLiteral("Amount"), this);
-  label->setContentsMargins(0, 0, 0, theme::kErrorLineHeight + theme::kErrorLineGap);
+  // Centred on the box, whatever the lines under the box hold.
+  label->setFixedHeight(theme::kInputHeight);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   unit_ = new QPushButton(translate("QTB"), this);
   unit_->setObjectName(QStringLiteral("unitButton"));
   unit_->setFont(theme::font(15, 700));
@@ -102,7 +104,7 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(label, 0, Qt::AlignVCenter);
+  layout->addWidget(label, 0, Qt::AlignTop);
   layout->addSpacing(20);
   layout->addLayout(column);
   layout->addSpacing(8);

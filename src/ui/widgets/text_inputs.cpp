@@ -106,10 +106,11 @@ MainTextField::MainTextField(const FormKey& form, Fields field, MainTextFieldOpt
     label_ = new QLabel(options_.label, this);
     label_->setObjectName(QStringLiteral("fieldLabel"));
     label_->setFont(theme::font(15, 600));
-    layout->addWidget(label_, 0, options_.labelAbove ? Qt::AlignLeft : Qt::AlignVCenter);
+    layout->addWidget(label_, 0, options_.labelAbove ? Qt::AlignLeft : Qt::AlignTop);
     if (!options_.labelAbove) {
-      // Beside the box, the label centres on the box, not on box and error line.
-      label_->setContentsMargins(0, 0, 0, theme::kErrorLineHeight + theme::kErrorLineGap);
+      // Beside the box, the label centres on the box, whatever the lines under the box hold.
+      label_->setFixedHeight(theme::kInputHeight);
+      label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     layout->addSpacing(options_.labelAbove ? 8 : 20);
   }

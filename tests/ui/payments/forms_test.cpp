@@ -163,7 +163,7 @@ class PaymentFormsTest : public QObject {
              whole ? (std::map<Fields, QString>{})
                    : (std::map<Fields, QString>{{Fields::amount, "Whole coins only"}}));
     if (whole) return;
-    QVERIFY(rule->text().contains("whole QTB"));
+    QVERIFY(rule->text().startsWith("Digits only"));
     // Mended to digits, the message goes as the last refused character does.
     QVERIFY(test::typeText(bank, Fields::amount, "15"));
     QCOMPARE(amount->errorLabel()->text(), QString());
