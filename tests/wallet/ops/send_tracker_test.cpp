@@ -60,5 +60,41 @@ TEST(SendTracker, QueueLinesAreNewestFirstWithTheRequestsTexts) {
   EXPECT_EQ(lines[1].state, QString("Failed"));
 }
 
+// What the queue view offers for each record: Retry and the reason for a failed one, Remove for
+// any whose send is not running, and why a record neither failed nor running is there.
+TEST(SendTracker, QueueLinesSayWhyAndWhatCanBeDone) {
+  test::TempDir dir;
+  records::initialiseBoxStore(dir.path());
+  const auto put = [](const std::string& second, std::optional<bool> failed,
+                      std::optional<std::string> reason) {
+    const std::string id = std::string(64, 'a') + "2024-03-05 14:07:0" + second + ".000";
+    auto record = queued(id, R"({"address":"D","amount":"1","data":{},"type":"USER"})");
+    record->failed = failed;
+    record->reason = std::move(reason);
+    records::queuedTransactionBox().put(id, record);
+    return id;
+  };
+  put("1", true, std::string("Not enough confirmed funds"));
+  put("2", true, std::nullopt);   // failed before reasons were kept
+  put("3", false, std::nullopt);  // cut short by the program's end
+  const std::string running = put("4", false, std::nullopt);
+  SendMonitor::instance().started(running);
+  const std::vector<QueueLine> lines = queueLines();
+  SendMonitor::instance().finished(running);
+  records::closeBoxStore();
+  ASSERT_EQ(lines.size(), 4u);
+  // Newest first: the running one, the cut-short one, then the two failed.
+  EXPECT_TRUE(lines[0].underWay);
+  EXPECT_FALSE(lines[0].failed);
+  EXPECT_EQ(lines[0].reason, QString());
+  EXPECT_FALSE(lines[1].underWay);
+  EXPECT_FALSE(lines[1].failed);
+  EXPECT_EQ(lines[1].reason, QString::fromLatin1(kCutShort));
+  EXPECT_TRUE(lines[2].failed);
+  EXPECT_EQ(lines[2].reason, QString::fromLatin1(kNoReason));
+  EXPECT_TRUE(lines[3].failed);
+  EXPECT_EQ(lines[3].reason, QString("Not enough confirmed funds"));
+}
+
 }  // namespace
 }  // namespace pellar::ops
