@@ -369,7 +369,7 @@ TEST_F(BoxTest, FilesArePrivateToTheirOwner) {
   {
     Box& box = open("private");
     for (int i = 0; i < 70; ++i) box.put(Key("k"), Value(i));  // compacts through ".caskc"
-    EXPECT_LT(box.deadFrames(), 60u);  // it did compact
+    EXPECT_LT(box.deadFrames(), 60u);                          // it did compact
   }
   umask(before);
   auto modeOf = [](const std::filesystem::path& p) {

@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/store/box_store.h"
-#include "support/run_task.h"
 #include "secret_service_control.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/security/keychain_store.h"
 #include "wallet/security/vault.h"

@@ -11,8 +11,8 @@
 
 #include "core/crypto/hex.h"
 #include "core/crypto/random.h"
-#include "support/run_task.h"
 #include "secret_service_control.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/keychain_store.h"
