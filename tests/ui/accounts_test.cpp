@@ -38,6 +38,21 @@ using test::errorUnder;
 using test::typeInto;
 
 namespace {
+
+// The rule line under a field's error line: its text while shown, else empty.
+QString ruleUnder(QWidget* scope, Fields field) {
+  auto* edit = scope->findChild<QLineEdit*>(fieldName(field));
+  if (!edit) return QStringLiteral("<no input>");
+  for (QWidget* w = edit->parentWidget(); w; w = w->parentWidget()) {
+    if (auto* input = qobject_cast<FormInput*>(w)) {
+      auto* rule = input->findChild<QLabel*>(QStringLiteral("ruleText"));
+      if (!rule) return QStringLiteral("<no rule line>");
+      return rule->isVisibleTo(input) ? rule->text() : QString();
+    }
+  }
+  return QStringLiteral("<no rule line>");
+}
+
 constexpr char kFill[] = "Please fill this field";
 const QString kPw = QString::fromLatin1(test::kPassword);
 }  // namespace
@@ -308,6 +323,14 @@ class AccountsTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(errorUnder(login, Fields::password), underPassword);
     QCOMPARE(errorUnder(login, Fields::confirmPassword), underConfirmation);
+    // The rule each message checks, on the line under it.
+    const std::map<QString, QString> rules = {
+        {QString(), QString()},
+        {QString(kFill), "Required"},
+        {"Weak Password", "At least 8 characters, with a letter and a digit"},
+        {"Password not match", "Type the same password in both fields"}};
+    QCOMPARE(ruleUnder(login, Fields::password), rules.at(underPassword));
+    QCOMPARE(ruleUnder(login, Fields::confirmPassword), rules.at(underConfirmation));
     QCOMPARE(app->navigator()->top(), login);
     QVERIFY(wallet_->store().entries().empty());
   }
@@ -493,6 +516,7 @@ class AccountsTest : public QObject {
     QVERIFY(typeInto(edit, Fields::accountName, "Spends"));
     click(edit->confirmButton());
     QCOMPARE(errorUnder(edit, Fields::accountName), QString("Account Name too small"));
+    QCOMPARE(ruleUnder(edit, Fields::accountName), QString("At least 7 characters"));
     QVERIFY(typeInto(edit, Fields::accountName, "Spending"));
     click(edit->confirmButton());
     QVERIFY(test::waitFor([&] { return !topDialog(settings); }));
