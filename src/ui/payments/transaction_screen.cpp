@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "core/common/error.h"
@@ -38,11 +39,23 @@ PELLAR_UI_SECTION(transaction, [](QWidget* parent) -> QWidget* { return new Tran
 
 namespace {
 
-// Column widths in proportion: Date, Type, Creditor BIC, Debitor BIC, Amount, Debitor Acc,
-// Creditor Acc, Status, Details, Explorer.
-constexpr int kColumnStretch[] = {9, 7, 10, 10, 7, 16, 16, 13, 6, 7};
+// Columns: Date, Type, Creditor BIC, Debitor BIC, Amount, Debitor Acc, Creditor Acc, Status,
+// Details, Explorer. Every column but the two accounts is as wide as the widest text it holds
+// (its header included), so that a date, a BIC or an amount is never cut; the accounts share
+// what is left and end in an ellipsis, with the whole text in a tooltip.
+constexpr int kColumnStretch[] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0};
 constexpr int kColumns = 10;
 constexpr int kTextColumns = 8;
+constexpr int kCellGap = 12;     // after the text of a column
+constexpr int kIconButton = 34;  // the Details and Explorer buttons
+
+QFont headerFont() {
+  return theme::font(13, 700);
+}
+QFont cellFont(int column) {
+  if (column == 5 || column == 6 || column == 7) return theme::font(13, 400);
+  return theme::font(14, column == 4 ? 600 : 400);
+}
 constexpr char kCoin[] = " QTB";
 
 QString amountText(const payments::PaymentRow& row) {
@@ -50,11 +63,36 @@ QString amountText(const payments::PaymentRow& row) {
                             : QString::fromStdString(row.amount) + QString::fromLatin1(kCoin);
 }
 
-QWidget* cell(QWidget* content, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft) {
+QString textOf(const payments::PaymentRow& row, int column) {
+  const auto text = [](const std::string& t) { return QString::fromStdString(t); };
+  switch (column) {
+    case 0:
+      return text(row.date);
+    case 1:
+      return text(row.type);
+    case 2:
+      return text(row.creditorBic);
+    case 3:
+      return text(row.debitorBic);
+    case 4:
+      return amountText(row);
+    case 5:
+      return text(row.debitorAccount);
+    case 6:
+      return text(row.creditorAccount);
+    case 7:
+      return text(row.status());
+  }
+  return {};
+}
+
+QWidget* cell(QWidget* content, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft,
+              int width = 0) {
   auto* box = new QWidget(parent);
-  box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  box->setSizePolicy(width > 0 ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Preferred);
+  if (width > 0) box->setFixedWidth(width);
   auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 6, 0);
+  layout->setContentsMargins(0, 0, kCellGap / 2, 0);
   layout->addWidget(content, alignment == Qt::AlignLeft ? 1 : 0, alignment | Qt::AlignVCenter);
   return box;
 }
@@ -139,12 +177,27 @@ TransTable::TransTable(int page, const std::vector<payments::PaymentRow>& built,
   headerLayout->setContentsMargins(16, 0, 16, 0);
   headerLayout->setSpacing(0);
   const std::vector<QString> titles = tableRowHeaders();
+  // Widths of the fixed columns: the widest of the header and of every row (all pages, so
+  // that the columns stay put when the page changes).
+  const QFontMetrics headerMetrics(headerFont());
+  for (int i = 0; i < kColumns; ++i) {
+    if (kColumnStretch[i] > 0) continue;
+    int widest = headerMetrics.horizontalAdvance(titles[static_cast<size_t>(i)]);
+    if (i >= kTextColumns) widest = qMax(widest, kIconButton);
+    if (i < kTextColumns) {
+      const QFontMetrics metrics(cellFont(i));
+      for (const auto& row : built)
+        widest = qMax(widest, metrics.horizontalAdvance(textOf(row, i)));
+    }
+    widths_[i] = widest + kCellGap;
+  }
   for (int i = 0; i < kColumns; ++i) {
     auto* label = new ElidedLabel(titles[static_cast<size_t>(i)], header);
     label->setObjectName(QStringLiteral("TableHeaderWidget"));
-    label->setFont(theme::font(13, 700));
+    label->setFont(headerFont());
+    label->setToolTip(titles[static_cast<size_t>(i)]);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::primary)));
-    headerLayout->addWidget(cell(label, header), kColumnStretch[i]);
+    headerLayout->addWidget(cell(label, header, Qt::AlignLeft, widths_[i]), kColumnStretch[i]);
   }
   header_ = header;
   layout->addWidget(header);
@@ -171,36 +224,27 @@ QWidget* TransTable::makeRow(const payments::PaymentRow& data) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 0, 16, 0);
   layout->setSpacing(0);
-  const auto text = [](const std::string& t) { return QString::fromStdString(t); };
-  const QString texts[] = {text(data.date),
-                           text(data.type),
-                           text(data.creditorBic),
-                           text(data.debitorBic),
-                           amountText(data),
-                           text(data.debitorAccount),
-                           text(data.creditorAccount),
-                           text(data.status())};
   for (int i = 0; i < kTextColumns; ++i) {
-    auto* label = new ElidedLabel(texts[i], row);
+    const QString text = textOf(data, i);
+    auto* label = new ElidedLabel(text, row);
     label->setObjectName(QStringLiteral("cell%1").arg(i));
-    // Accounts (up to 34 characters) are set a little smaller to fit their column.
-    label->setFont(theme::font(i == 5 || i == 6 ? 13 : 14, i == 4 ? 600 : 400));
+    label->setFont(cellFont(i));
+    // The accounts may be cut: their whole text on hover.
+    if (kColumnStretch[i] > 0) label->setToolTip(text);
     if (i == 7) {
-      // Unconfirmed in the amber of a payment still waiting; the whole text on hover where a
-      // narrow window cuts it.
-      label->setFont(theme::font(13, 400));
-      label->setToolTip(texts[i]);
+      // Unconfirmed in the amber of a payment still waiting.
+      label->setToolTip(text);
       label->setStyleSheet(QStringLiteral("color: %1;")
                                .arg(theme::css(data.confirmations ? theme::text : theme::pending)));
     }
-    layout->addWidget(cell(label, row), kColumnStretch[i]);
+    layout->addWidget(cell(label, row, Qt::AlignLeft, widths_[i]), kColumnStretch[i]);
   }
   auto* details = rowIconButton(QStringLiteral("info"), translate("Details"), row);
   details->setObjectName(QStringLiteral("detailsButton"));
   auto* explorer = rowIconButton(QStringLiteral("search"), translate("Explorer"), row);
   explorer->setObjectName(QStringLiteral("explorerButton"));
-  layout->addWidget(cell(details, row), kColumnStretch[8]);
-  layout->addWidget(cell(explorer, row), kColumnStretch[9]);
+  layout->addWidget(cell(details, row, Qt::AlignLeft, widths_[8]), kColumnStretch[8]);
+  layout->addWidget(cell(explorer, row, Qt::AlignLeft, widths_[9]), kColumnStretch[9]);
 
   const bool bank = data.bank;
   connect(details, &QPushButton::clicked, this, [this, payment, bank] {
@@ -453,7 +497,16 @@ Transaction::Transaction(QWidget* parent) : QWidget(parent) {
   tableHost_->addWidget(empty_);
   tableHost_->addStretch();
   scroll->setWidget(host);
+  headerSlot_ = new QVBoxLayout;
+  headerSlot_->setContentsMargins(0, 0, 6, 0);
+  layout->addLayout(headerSlot_);
   layout->addWidget(scroll, 1);
+  // The header's columns line up with the rows' whether or not the scroll bar takes room.
+  connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this, scroll](int, int maximum) {
+            headerSlot_->setContentsMargins(
+                0, 0, 6 + (maximum > 0 ? scroll->verticalScrollBar()->sizeHint().width() : 0), 0);
+          });
 
   getTransactions();
 }
@@ -621,6 +674,14 @@ void Transaction::redraw() {
   }
   table_ = new TransTable(page_, rows, tableHost_->parentWidget());
   tableHost_->insertWidget(0, table_);
+  if (header_) {
+    header_->hide();
+    header_->deleteLater();
+  }
+  header_ = table_->headerRow();
+  header_->setParent(this);
+  headerSlot_->addWidget(header_);
+  header_->show();
   const bool nothingMatches = !data_->empty() && bar_->filtering() && rows.empty();
   empty_->setText(QString::fromLatin1(nothingMatches ? kNoPaymentMatches : kNoTransactionsYet));
   empty_->setVisible(data_->empty() || nothingMatches);

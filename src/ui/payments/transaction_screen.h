@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -69,6 +70,7 @@ class TransTable : public QWidget {
   QWidget* makeRow(const payments::PaymentRow& data);
 
   QWidget* header_;
+  int widths_[10] = {};  // fixed widths of the columns (0: shares what is left)
   std::vector<QWidget*> rows_;
   std::vector<std::shared_ptr<records::IsoDataRecord>> shown_;
 };
@@ -154,6 +156,9 @@ class Transaction : public QWidget {
   QLabel* failure_;
   QLabel* empty_;
   QVBoxLayout* tableHost_;
+  // The table's header row stands above the scrolling rows, so that it stays in view.
+  QVBoxLayout* headerSlot_ = nullptr;
+  QPointer<QWidget> header_;
   TransTable* table_ = nullptr;
 };
 

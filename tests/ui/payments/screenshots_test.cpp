@@ -54,6 +54,15 @@ class PaymentScreenshotsTest : public QObject {
     page->selectSection(section);
     return page;
   }
+  // The usual window and the program's minimum size (the window cannot be made smaller).
+  static void windowSizes() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1100x690") << QSize(1100, 690);
+  }
+  static QString sized(const QString& name, QSize size) {
+    return QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
+  }
   SendPage* sendPageOf(MainPage* page) { return qobject_cast<SendPage*>(page->sectionScreen()); }
 
  private slots:
@@ -79,8 +88,10 @@ class PaymentScreenshotsTest : public QObject {
     wallet_.reset();
   }
 
+  void bankForm_data() { windowSizes(); }
   void bankForm() {
-    SendPage* page = sendPageOf(mainPage(0));
+    QFETCH(QSize, size);
+    SendPage* page = sendPageOf(mainPage(0, size));
     QVERIFY(page);
     test::fill(page->form(), {{Fields::instructingAgent, "INGAGB2L"},
                               {Fields::debitor, "DBTRGB2L"},
@@ -90,11 +101,13 @@ class PaymentScreenshotsTest : public QObject {
     // One field shows what a wrong value looks like.
     QVERIFY(test::typeText(page->form(), Fields::creditor, "cdtr"));
     QVERIFY(!sendPage::formValidator(page->form()->formKey(), "BANK"));
-    save("payments-bank-form");
+    save(sized("payments-bank-form", size));
   }
 
+  void userForm_data() { windowSizes(); }
   void userForm() {
-    SendPage* page = sendPageOf(mainPage(0));
+    QFETCH(QSize, size);
+    SendPage* page = sendPageOf(mainPage(0, size));
     test::click(page->userTab());
     test::fill(page->form(), {{Fields::debitorPartyName, "Alice Trading"},
                               {Fields::debitorAccount, "GB33BUKB20201555555555"},
@@ -102,10 +115,12 @@ class PaymentScreenshotsTest : public QObject {
                               {Fields::message, "Please credit today"},
                               {Fields::amount, "12"},
                               {Fields::address, QString::fromStdString(address_)}});
-    save("payments-user-form");
+    save(sized("payments-user-form", size));
   }
 
+  void draftsList_data() { windowSizes(); }
   void draftsList() {
+    QFETCH(QSize, size);
     pellar::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
         "March payroll", records::Json::object(), "bank", 1'709'647'620));
     pellar::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
@@ -113,24 +128,26 @@ class PaymentScreenshotsTest : public QObject {
         records::Json::object(), "user", 1'709'600'000));
     pellar::drafts::storeDraftTransaction(std::make_shared<records::DraftTransaction>(
         "Rent", records::Json::object(), "user", 1'700'000'000));
-    SendPage* page = sendPageOf(mainPage(0));
+    SendPage* page = sendPageOf(mainPage(0, size));
     test::click(page->draftsLink());
-    save("payments-drafts");
+    save(sized("payments-drafts", size));
   }
 
+  void institutionPopup_data() { windowSizes(); }
   void institutionPopup() {
+    QFETCH(QSize, size);
     pellar::institutionDetails::storeInstitutionDetails(
         std::make_shared<records::InstitutionDetails>(
             "BUKBGB22", std::string("Barclays Bank"), std::string("1 Churchill Place"),
             std::string("E14 5HP"), std::string("London"), std::string("GB")));
-    SendPage* page = sendPageOf(mainPage(0));
+    SendPage* page = sendPageOf(mainPage(0, size));
     test::click(page->userTab());
     QVERIFY(test::typeText(page->form(), Fields::debitorAgent, "BUKBGB22"));
     auto* input =
         page->form()->findChild<SendInstitutionField*>("SendInstitutionField:debitorAgent");
     test::click(input->editButton());
     QVERIFY(test::waitForDialog<PopupInstitution>(window_->widget()));
-    save("payments-institution-popup");
+    save(sized("payments-institution-popup", size));
   }
 
   // The sizes of the document pictures: the usual window and the smallest the program allows.
@@ -138,9 +155,6 @@ class PaymentScreenshotsTest : public QObject {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1280x720") << QSize(1280, 720);
     QTest::newRow("1050x640") << QSize(1050, 640);
-  }
-  static QString sized(const QString& name, QSize size) {
-    return QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
   }
 
   // SEND on a form whose stored institution the receiver's schema refuses.
@@ -297,7 +311,9 @@ class PaymentScreenshotsTest : public QObject {
     save(sized("documents-payment-list-search", size));
   }
 
+  void transactionsAndDetails_data() { windowSizes(); }
   void transactionsAndDetails() {
+    QFETCH(QSize, size);
     const auto payment = [&](int n, int pacs, const char* dotted, bool receiver, int64_t time) {
       const auto data = iso::DataMain::fromDataList(iso::Json::parse(dotted), pacs, address_);
       return std::make_shared<records::IsoDataRecord>(
@@ -324,11 +340,11 @@ class PaymentScreenshotsTest : public QObject {
         records::Json::parse(R"({"address":"DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE","amount":"40",
           "data":{},"type":"BANK"})"),
         "sealed", std::chrono::system_clock::now()));
-    MainPage* page = mainPage(1);
+    MainPage* page = mainPage(1, size);
     auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
     QVERIFY(screen);
     QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
-    save("payments-transactions");
+    save(sized("payments-transactions", size));
 
     const auto payments = screen->table()->shownPayments();
     for (size_t i = 0; i < payments.size(); ++i) {
@@ -337,7 +353,7 @@ class PaymentScreenshotsTest : public QObject {
       break;
     }
     QVERIFY(test::waitForDialog<PopupViewUser>(window_->widget()));
-    save("payments-details-dialog");
+    save(sized("payments-details-dialog", size));
   }
 };
 

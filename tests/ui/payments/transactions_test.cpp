@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +149,34 @@ class TransactionsTest : public QObject {
   void addAccount() {
     address_ = pellar::privatekey::addressFromPrivateKey(wallet_->addAccount("Treasury account"))
                    .toStdString();
+  }
+
+  // At the program's minimum size (the screen gets what the side panel leaves): dates, types,
+  // BICs, amounts and the headers of those columns are whole; the header stays above the rows
+  // that scroll.
+  void aSmallWindowCutsNoDateBicOrAmount() {
+    addAccount();
+    Transaction* s = screen(manyPayments(10), QSize(1100 - 140, 690 - 64));
+    QVERIFY(s);
+    QTest::qWait(50);
+    const auto whole = [](ElidedLabel* label) {
+      return label->width() >= label->fontMetrics().horizontalAdvance(label->fullText());
+    };
+    QVERIFY(!s->table()->rows().empty());
+    for (QWidget* row : s->table()->rows()) {
+      for (int column : {0, 1, 2, 3, 4, 7}) {
+        auto* label = row->findChild<ElidedLabel*>(QString("cell%1").arg(column));
+        QVERIFY(label);
+        QVERIFY2(whole(label), qPrintable(label->fullText()));
+      }
+    }
+    const auto headers = s->table()->headerRow()->findChildren<ElidedLabel*>();
+    for (int column : {0, 1, 2, 3, 4, 7, 8, 9})
+      QVERIFY2(whole(headers[column]), qPrintable(headers[column]->fullText()));
+    auto* scroll = s->findChild<QScrollArea*>("tableScroll");
+    QVERIFY(scroll);
+    QVERIFY(!scroll->isAncestorOf(s->table()->headerRow()));
+    QVERIFY(s->table()->headerRow()->isVisible());
   }
 
   void withoutAccountsTheTableIsEmpty() {
