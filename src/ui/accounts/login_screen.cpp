@@ -98,6 +98,8 @@ LoginScreen::LoginScreen(Mode mode, QWidget* parent) : QWidget(parent), mode_(mo
     note->setObjectName(QStringLiteral("storedPasswordNote"));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedText)));
+    // Apart from the field's own message lines, so it does not read as one of them.
+    layout->addSpacing(10);
     layout->addWidget(note);
     layout->addSpacing(8);
     layout->addWidget(proceedRow);
