@@ -19,12 +19,17 @@
 #include <QTest>
 
 #include "ui/accounts/login_screen.h"
+#include "ui/accounts/password_dialog.h"
 #include "ui/app/api_listener.h"
 #include "ui/app/startup.h"
 #include "ui/app/window_manager.h"
+#include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
 #include "ui/widgets/fatal.h"
+#include "ui/widgets/snack_bar.h"
+#include "wallet/ops/queue.h"
+#include "wallet/security/vault.h"
 #include "wallet_fixture.h"
 
 using namespace pellar::ui;
@@ -112,6 +117,40 @@ class StartupTest : public QObject {
     QVERIFY(done.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     delete reply;
+  }
+
+  // A payment cut short by the last run: once the main page shows, the user is told and asked
+  // for the password; dismissed, the record waits, still unfinished, for the next start.
+  void aPaymentCutShortIsOfferedOnceTheMainPageShows() {
+    records::initialiseBoxStore(wallet_->home());
+    wallet_->setPassword();
+    const QString wif = wallet_->addAccount("Treasury account");
+    const QString key = pellar::privatekey::getKeyFromPrivateKey(wif);
+    const auto record = pellar::ops::makeQueuedTransaction(
+        records::Json{{"address", "DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"},
+                      {"amount", "2"},
+                      {"data", records::Json::object()},
+                      {"type", "USER"}},
+        wallet_->store().entries().at(key).toStdString());
+    pellar::ops::storeQueuedTransaction(record);
+    const std::string id = record->id;
+    records::closeBoxStore();
+
+    const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
+    QVERIFY(result.app);
+    QVERIFY(test::waitForTop<MainPage>(result.app->navigator()));
+    auto* dialog = test::waitForDialog<PasswordDialog>(result.app);
+    QVERIFY(dialog);
+    SnackBar* bar = SnackBar::current(result.app);
+    QVERIFY(bar);
+    QCOMPARE(bar->text(),
+             QString("A payment was cut short: enter your password to finish sending"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(test::waitFor([&] { return !topDialog(result.app); }));
+    const auto kept = records::queuedTransactionBox().get(id);
+    QVERIFY(kept);
+    QCOMPARE(kept->failed, std::optional<bool>(false));
+    QVERIFY(!pellar::ops::isUnderWay(id));
   }
 
   // The toolkit takes the user's locale from the environment; a decimal comma must not reach

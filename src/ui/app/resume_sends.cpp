@@ -16,6 +16,11 @@ namespace pellar::ui {
 void resumeUnfinishedSendsOnMainPage(MyApp* app) {
   if (!app || !app->navigator()) return;
   Navigator* navigator = app->navigator();
+  // The splash may have routed already (a credential store that answers at once).
+  if (auto* page = qobject_cast<MainPage*>(navigator->top())) {
+    resumeUnfinishedSends(QPointer<QWidget>(page));
+    return;
+  }
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection =
       QObject::connect(navigator, &Navigator::topChanged, app, [connection](QWidget* top) {
