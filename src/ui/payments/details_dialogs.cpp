@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -132,26 +133,50 @@ PaymentDetailsDialog::PaymentDetailsDialog(QWidget* context,
                                            const std::vector<Fields>& parties,
                                            const std::vector<Entry>& left,
                                            const std::vector<Entry>& right)
-    : ModalDialog(context), payment_(std::move(payment)) {
+    : ModalDialog(context),
+      payment_(std::move(payment)),
+      parties_(parties),
+      left_(left),
+      right_(right) {
   setObjectName(QStringLiteral("PaymentDetailsDialog"));
-  const QSize window = windowSizeOf(context);
+  auto* layout = new QVBoxLayout(card());
+  notSupported_ = textLabel(QString::fromLatin1(kNotSupportedScreenSize), 20, card());
+  notSupported_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(notSupported_);
+  // The dialog follows the window as the screens do: its size, and the switch to the
+  // not-supported text and back.
+  onWindowSize(this, [this](QSize window) { fit(window); });
+}
+
+void PaymentDetailsDialog::fit(QSize window) {
+  if (window.isEmpty()) return;
   const int width = static_cast<int>(window.width() / 1.4);
   const int height =
       window.height() >= kTallWindow ? static_cast<int>(window.height() / 1.4) : window.height();
   card()->setFixedSize(width, height);
-  auto* layout = new QVBoxLayout(card());
-  if (window.height() < kMinHeight) {
-    auto* text = textLabel(QString::fromLatin1(kNotSupportedScreenSize), 20, card());
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text);
-    return;
+  supported_ = window.height() >= kMinHeight;
+  if (supported_ && !content_) build(window);
+  auto* layout = static_cast<QVBoxLayout*>(card()->layout());
+  if (supported_) {
+    layout->setContentsMargins(28, 20, 28, 20);
+  } else {
+    layout->setContentsMargins(0, 0, 0, 0);
   }
-  layout->setContentsMargins(28, 20, 28, 20);
-  layout->setSpacing(12);
-  layout->addWidget(titleLabel(translate("Details"), 24, card()));
+  notSupported_->setVisible(!supported_);
+  if (content_) content_->setVisible(supported_);
+}
+
+void PaymentDetailsDialog::build(QSize window) {
+  auto* layout = static_cast<QVBoxLayout*>(card()->layout());
+  content_ = new QWidget(card());
+  content_->setObjectName(QStringLiteral("detailsBody"));
+  auto* body = new QVBoxLayout(content_);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(12);
+  body->addWidget(titleLabel(translate("Details"), 24, content_));
 
   const sendPage::Json& dotted = payment_->data.dottedData;
-  const auto institutions = sendPage::getInstit(parties, dotted);
+  const auto institutions = sendPage::getInstit(parties_, dotted);
   const auto valueOf = [&dotted](Fields field) {
     const std::optional<QString> path = constants::pathOf(constants::fieldMap(), field);
     if (!path || !dotted.is_object()) return QString();
@@ -159,22 +184,25 @@ PaymentDetailsDialog::PaymentDetailsDialog(QWidget* context,
     return it == dotted.end() ? QString() : sendPage::jsonText(*it);
   };
 
-  auto* scroll = new QScrollArea(card());
+  auto* scroll = new QScrollArea(content_);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("detailsContent"));
-  content->setStyleSheet(QStringLiteral("QWidget#detailsContent { background: white; }"));
-  scroll->setWidget(content);
-  auto* columns = new QHBoxLayout(content);
-  columns->setContentsMargins(0, 0, 8, 0);
-  columns->setSpacing(40);
+  auto* values = new QWidget(scroll);
+  values->setObjectName(QStringLiteral("detailsContent"));
+  values->setStyleSheet(QStringLiteral("QWidget#detailsContent { background: white; }"));
+  scroll->setWidget(values);
+  // One grid: the two columns share their rows, so that values side by side line up and each
+  // label sits right above its value.
+  auto* grid = new QGridLayout(values);
+  grid->setContentsMargins(0, 0, 8, 0);
+  grid->setHorizontalSpacing(40);
+  grid->setVerticalSpacing(10);
   const int tall = window.height() / 10;
-  for (const auto* side : {&left, &right}) {
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    for (const Entry& entry : *side) {
+  const std::vector<Entry>* sides[] = {&left_, &right_};
+  for (int column = 0; column < 2; ++column) {
+    for (size_t row = 0; row < sides[column]->size(); ++row) {
+      const Entry& entry = (*sides[column])[row];
       std::shared_ptr<const records::InstitutionDetails> details;
       if (entry.institution) {
         if (auto it = institutions.find(entry.field); it != institutions.end())
@@ -182,16 +210,18 @@ PaymentDetailsDialog::PaymentDetailsDialog(QWidget* context,
       }
       const bool multiLine =
           entry.field == Fields::remmitanceInformation || entry.field == Fields::message;
-      column->addWidget(new TextFieldWithHeader(entry.field, valueOf(entry.field), details,
-                                                multiLine ? std::optional<int>(tall) : std::nullopt,
-                                                content));
+      grid->addWidget(
+          new TextFieldWithHeader(entry.field, valueOf(entry.field), details,
+                                  multiLine ? std::optional<int>(tall) : std::nullopt, values),
+          static_cast<int>(row), column, Qt::AlignTop);
     }
-    column->addStretch();
-    columns->addLayout(column, 1);
+    grid->setColumnStretch(column, 1);
   }
-  layout->addWidget(scroll, 1);
-  export_ = new ExportButton(payment_, card());
-  layout->addWidget(export_);
+  grid->setRowStretch(static_cast<int>(std::max(left_.size(), right_.size())), 1);
+  body->addWidget(scroll, 1);
+  export_ = new ExportButton(payment_, content_);
+  body->addWidget(export_);
+  layout->addWidget(content_, 1);
 }
 
 PopupViewUser::PopupViewUser(QWidget* context,

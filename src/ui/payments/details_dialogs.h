@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QLabel>
 #include <QString>
 #include <QUrl>
 
@@ -59,15 +61,16 @@ inline constexpr char kNoBrowser[] = "No browser could open %1";
 
 // Common frame of the two dialogs: the window's width / 1.4 wide, its height / 1.4 high when
 // the window is at least 800 high and the whole height otherwise; below 640 only the text
-// "Not Supported Screen Size".
+// "Not Supported Screen Size". It follows the window's resizes, both ways.
 class PaymentDetailsDialog : public ModalDialog {
   Q_OBJECT
 
  public:
   std::shared_ptr<const records::IsoDataRecord> payment() const { return payment_; }
-  // Null when the window is too small.
-  ExportButton* exportButton() const { return export_; }
-  bool isSupportedSize() const { return export_ != nullptr; }
+  // Null while the window is too small.
+  ExportButton* exportButton() const { return supported_ ? export_ : nullptr; }
+  bool isSupportedSize() const { return supported_; }
+  QLabel* notSupportedText() const { return notSupported_; }
 
  protected:
   struct Entry {
@@ -79,7 +82,16 @@ class PaymentDetailsDialog : public ModalDialog {
                        const std::vector<Entry>& right);
 
  private:
+  void fit(QSize window);
+  void build(QSize window);
+
   std::shared_ptr<const records::IsoDataRecord> payment_;
+  std::vector<Fields> parties_;
+  std::vector<Entry> left_;
+  std::vector<Entry> right_;
+  bool supported_ = false;
+  QLabel* notSupported_ = nullptr;
+  QWidget* content_ = nullptr;
   ExportButton* export_ = nullptr;
 };
 

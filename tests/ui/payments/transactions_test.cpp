@@ -510,6 +510,36 @@ class TransactionsTest : public QObject {
     dialog->dismiss();
   }
 
+  // Made at 1100 x 690, the window then made 1200 x 639 and back: the dialog follows, to the
+  // not-supported text and back to its values; side by side, values share their row.
+  void theDetailsDialogFollowsTheWindow() {
+    addAccount();
+    pellar::ops::storeListIsoData(
+        {payment(txidOf(1), 9, kBankPayment, false, 1'700'000'000, address_)});
+    window_ = std::make_unique<test::Window>(QSize(1100, 690));
+    auto cached = pellar::ops::getAllIsoData(address_);
+    auto* dialog = new PopupViewInstitution(window_->widget(), cached.front());
+    runDialog(dialog);
+    QTest::qWait(0);
+    QVERIFY(dialog->isSupportedSize());
+    auto* remittance =
+        dialog->findChild<TextFieldWithHeader*>("TextFieldWithHeader:remmitanceInformation");
+    auto* message = dialog->findChild<TextFieldWithHeader*>("TextFieldWithHeader:message");
+    QVERIFY(remittance && message);
+    QCOMPARE(remittance->mapTo(dialog, QPoint(0, 0)).y(), message->mapTo(dialog, QPoint(0, 0)).y());
+    window_->widget()->resize(1200, 639);
+    QTRY_COMPARE(dialog->card()->size(), QSize(static_cast<int>(1200 / 1.4), 639));
+    QVERIFY(!dialog->isSupportedSize());
+    QVERIFY(dialog->notSupportedText()->isVisible());
+    QVERIFY(!remittance->isVisible());
+    window_->widget()->resize(1100, 690);
+    QTRY_COMPARE(dialog->card()->size(), QSize(static_cast<int>(1100 / 1.4), 690));
+    QVERIFY(dialog->isSupportedSize());
+    QVERIFY(dialog->exportButton() && dialog->exportButton()->isVisible());
+    QVERIFY(!dialog->notSupportedText()->isVisible());
+    dialog->dismiss();
+  }
+
   void exportWritesTheDocument() {
     addAccount();
     const std::string txid = "a1b2c3d4e5" + std::string(54, 'f');
