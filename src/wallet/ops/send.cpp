@@ -69,7 +69,8 @@ void say(const std::string& line) {
 
 // Why a send ends without a transaction: printed, and kept in the record for the user.
 void notSent(const std::shared_ptr<records::QueuedTransaction>& queued, const std::string& why) {
-  say(why);
+  // A server's words may be part of it: quoted on the console, cleaned in the record.
+  say("Not sent: " + diagnostics::quote(why, 400));
   if (queued) queued->reason = why;
 }
 
@@ -463,7 +464,7 @@ QCoro::Task<std::optional<std::string>> doTransaction2(
         current = replacement.get();
         closeReplacement.client = current;
       } catch (const std::exception& e) {
-        say(std::string("Reconnecting for the data-drop wait failed: ") + e.what());
+        say("Reconnecting for the data-drop wait failed: " + diagnostics::quote(e.what()));
         continue;
       }
     }
@@ -472,7 +473,7 @@ QCoro::Task<std::optional<std::string>> doTransaction2(
       const electrum::Tx tx = co_await current->getTransaction(*commitment);
       confirmed = tx.confirmations.has_value();
     } catch (const std::exception& e) {
-      say(std::string("Asking for the commitment failed: ") + e.what());
+      say("Asking for the commitment failed: " + diagnostics::quote(e.what()));
       continue;
     }
     if (!confirmed) continue;
