@@ -2,10 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/common/diagnostics.h"
 #include "core/chain/ecpair.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/transaction_builder.h"
+#include "core/common/diagnostics.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
 

@@ -1,12 +1,12 @@
 // How long the user waits for a password check and for the key of every account.
 #include <benchmark/benchmark.h>
 
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/keychain_store.h"
 #include "wallet/security/memory_store.h"
 #include "wallet/security/password.h"
-#include "support/run_task.h"
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 

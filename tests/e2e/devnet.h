@@ -15,9 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/run_task.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/models.h"
-#include "support/run_task.h"
 
 namespace pellar::e2e {
 

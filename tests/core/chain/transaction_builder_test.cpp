@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/chain/address.h"
-#include "core/common/diagnostics.h"
 #include "core/chain/opcodes.h"
 #include "core/chain/payments/datadrop.h"
 #include "core/chain/payments/p2pkh.h"
 #include "core/chain/script.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/ecurve.h"
 #include "core/crypto/hashes.h"

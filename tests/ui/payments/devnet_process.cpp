@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 #include <nlohmann/json.hpp>
 
-#include "wallet/electrum/electrum_client.h"
 #include "support/run_task.h"
+#include "wallet/electrum/electrum_client.h"
 
 #ifndef PELLAR_DEVNET_PROGRAM
 #error "PELLAR_DEVNET_PROGRAM names the pellar-devnet program"

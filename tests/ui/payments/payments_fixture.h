@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/run_task.h"
 #include "ui/accounts/account_drop_down.h"
 #include "ui/accounts/password_dialog.h"
 #include "ui/language/string_translate.h"
@@ -21,7 +22,6 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
-#include "support/run_task.h"
 #include "wallet/settings/settings.h"
 
 namespace pellar::ui::test {

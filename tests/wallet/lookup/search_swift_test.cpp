@@ -12,10 +12,10 @@
 
 #include "core/common/error.h"
 #include "fake_lookup_server.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/lookup/search_swift.h"
 #include "wallet/records/boxes.h"
-#include "support/run_task.h"
 #include "wallet/settings/settings.h"
 
 using pellar::Error;

@@ -22,9 +22,9 @@
 #include "core/chain/ecpair.h"
 #include "core/common/bytes.h"
 #include "core/iso/payload.h"
+#include "support/run_task.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/electrum_client.h"
-#include "support/run_task.h"
 
 namespace pellar::test {
 

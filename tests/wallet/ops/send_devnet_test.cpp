@@ -23,6 +23,7 @@
 #include "core/iso/payload.h"
 #include "core/store/box_store.h"
 #include "fetch_support.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/ops/fetch.h"
 #include "wallet/ops/queue.h"
@@ -30,7 +31,6 @@
 #include "wallet/records/boxes.h"
 #include "wallet/security/memory_store.h"
 #include "wallet/security/password.h"
-#include "support/run_task.h"
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 

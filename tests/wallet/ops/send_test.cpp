@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/diagnostics.h"
 #include "core/chain/networks.h"
 #include "core/chain/script.h"
+#include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
 #include "core/iso/payload.h"
+#include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/ops/queue.h"
-#include "support/run_task.h"
 
 namespace pellar::ops {
 namespace {

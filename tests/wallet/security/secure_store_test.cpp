@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/common/error.h"
-#include "support/run_task.h"
 #include "store_fixture.h"
+#include "support/run_task.h"
 #include "wallet/security/password.h"
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"

@@ -2,8 +2,8 @@
 
 #include "core/crypto/hex.h"
 #include "core/crypto/random.h"
-#include "support/run_task.h"
 #include "secret_service_control.h"
+#include "support/run_task.h"
 #include "wallet/records/boxes.h"
 
 namespace pellar::test {
