@@ -1,10 +1,13 @@
 # The two commands of the README: `make run` and `make check`. Everything else is a step.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = fuzz_iso_payload fuzz_json_decoder fuzz_store_box_load
 JOBS       ?= $(shell nproc)
 GENERATOR  ?= Ninja
 
-.PHONY: all deps configure build asan check run clean format
+.PHONY: all deps configure build asan fuzz-build fuzz check run clean format format-check
 
 all: build
 
@@ -23,8 +26,20 @@ asan: deps
 	  -DPELLAR_SANITIZE=ON -DPELLAR_CORE_ONLY=ON -DPELLAR_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-check: build asan
+# The libFuzzer targets (clang, the core layer with the sanitizers).
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+	  -DPELLAR_FUZZ=ON -DPELLAR_SANITIZE=ON -DPELLAR_CORE_ONLY=ON -DPELLAR_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# Each fuzz target for FUZZ_SECONDS on its corpus.
+fuzz: fuzz-build
+	@./scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+check: format-check build asan fuzz-build
 	@./scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
+	@./scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 run: build
 	@./scripts/run-wallet.sh $(BUILD)
@@ -32,5 +47,8 @@ run: build
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -23,13 +23,11 @@ set(PELLAR_PACKAGE_PROGRAMS pellarx pellarx-cli pellar-devnet)
 
 # The programs need only system libraries; a RUNPATH relative to the program keeps any
 # library of ours found beside it and keeps the build tree's paths out of the installed files.
-foreach(program IN LISTS PELLAR_PACKAGE_PROGRAMS)
-  if(TARGET ${program})
+if(NOT PELLAR_CORE_ONLY)
+  foreach(program IN LISTS PELLAR_PACKAGE_PROGRAMS)
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${program} RUNTIME DESTINATION bin)
-  endif()
-endforeach()
-if(TARGET app)
+  endforeach()
   set_target_properties(app PROPERTIES INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
   install(TARGETS app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
 endif()

@@ -1,12 +1,6 @@
 # Shared build rules: warnings as errors for our own code, sanitizers, and small helpers
 # so that each folder's CMakeLists.txt stays a few lines long.
 
-function(pellar_optional_subdirectory dir)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
-  endif()
-endfunction()
-
 add_library(pellar_build_flags INTERFACE)
 target_compile_options(pellar_build_flags INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)

@@ -92,10 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t entries = 0;
   bool recovered = false;
+  std::filesystem::path keptCopy;  // the damaged file as it was, kept beside the box
   {
     BoxStore store(home(), [&](std::string_view line) {
-      if (line != "Recovering corrupted box.") failed("unexpected console line", std::string(line));
-      recovered = true;
+      constexpr std::string_view kKept = "The damaged file was kept whole as ";
+      if (line == "Recovering corrupted box.") {
+        recovered = true;
+      } else if (line.substr(0, kKept.size()) == kKept && line.back() == '.') {
+        keptCopy = std::string(line.substr(kKept.size(), line.size() - kKept.size() - 1));
+      } else {
+        failed("unexpected console line", std::string(line));
+      }
     });
     registerAll(store);
     Box* box = nullptr;
@@ -105,6 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!allowedMessage(e.what())) failed("unexpected message", e.what());
       if (readAll(file).size() != size) failed("a failed opening changed the file");
       return 0;
+    }
+    if (!keptCopy.empty()) {
+      if (!recovered) failed("a copy was kept of a file that needed no recovery");
+      const std::string kept = readAll(keptCopy);
+      if (kept.size() != size || std::memcmp(kept.data(), data, size) != 0)
+        failed("the kept copy is not the damaged file");
+      std::filesystem::remove(keptCopy);
     }
     std::string now = readAll(file);
     if (now.size() != box->endOffset()) failed("file length differs from the end offset");

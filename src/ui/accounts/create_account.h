@@ -19,7 +19,7 @@ class CreateAccount : public OnboardingFrame {
   Q_OBJECT
 
  public:
-  CreateAccount(QString password, QWidget* parent = nullptr);
+  explicit CreateAccount(QString password, QWidget* parent = nullptr);
 
  private:
   QString password_;
@@ -29,7 +29,7 @@ class CreateNewAccount : public OnboardingFrame {
   Q_OBJECT
 
  public:
-  CreateNewAccount(QString password, QWidget* parent = nullptr);
+  explicit CreateNewAccount(QString password, QWidget* parent = nullptr);
   FormKey formKey() const { return form_; }
   MainButton* proceedButton() const { return proceed_; }
 
@@ -46,7 +46,7 @@ class ImportAccount : public OnboardingFrame {
   Q_OBJECT
 
  public:
-  ImportAccount(QString password, QWidget* parent = nullptr);
+  explicit ImportAccount(QString password, QWidget* parent = nullptr);
   FormKey formKey() const { return form_; }
   MainButton* proceedButton() const { return proceed_; }
 

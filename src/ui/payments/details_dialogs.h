@@ -35,7 +35,8 @@ class ExportButton : public QWidget {
   Q_OBJECT
 
  public:
-  ExportButton(std::shared_ptr<const records::IsoDataRecord> payment, QWidget* parent = nullptr);
+  explicit ExportButton(std::shared_ptr<const records::IsoDataRecord> payment,
+                        QWidget* parent = nullptr);
   MainButton* button() const { return button_; }
   // Asks for the path and writes the document; true when a file was written. A file that
   // cannot be written is told in a snack bar with its reason.

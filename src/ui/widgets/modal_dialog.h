@@ -27,7 +27,7 @@ class ModalDialog : public QWidget {
   Q_OBJECT
 
  public:
-  ModalDialog(QWidget* context, bool barrierDismissible = true);
+  explicit ModalDialog(QWidget* context, bool barrierDismissible = true);
   ~ModalDialog() override;
 
   // The card the dialog's content goes into (it has no layout of its own).

@@ -21,10 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/store/box_store.h"
-#include "secret_service_control.h"
 #include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/security/keychain_store.h"
+#include "wallet/security/secret_service_control.h"
 #include "wallet/security/vault.h"
 
 namespace pellar::test {
