@@ -38,6 +38,12 @@ MainTextFieldOptions addressOptions(std::optional<QString> value) {
   options.label = QStringLiteral("Address");
   options.wide = true;  // the window's width / 4.5
   options.value = std::move(value);
+  // Wide enough for a whole address of 34 characters (the window's width / 4.5 is not, at
+  // 1280): a typical address in the input's font, a tenth more for wider letters, and the
+  // input's padding.
+  const int address = QFontMetrics(theme::font(15))
+                          .horizontalAdvance(QStringLiteral("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+  options.minimumWidth = address + address / 10 + 32;
   return options;
 }
 

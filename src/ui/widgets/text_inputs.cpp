@@ -119,9 +119,10 @@ MainTextField::MainTextField(const FormKey& form, Fields field, MainTextFieldOpt
   bindFrame(box_, 6, true);
 
   onWindowSize(this, [this](QSize window) {
-    const int width = options_.width
-                          ? *options_.width
-                          : static_cast<int>(window.width() / (options_.wide ? 4.5 : 4.0));
+    const int width =
+        qMax(options_.minimumWidth,
+             options_.width ? *options_.width
+                            : static_cast<int>(window.width() / (options_.wide ? 4.5 : 4.0)));
     box_->setFixedWidth(width);
     error_->setFixedWidth(width);
   });

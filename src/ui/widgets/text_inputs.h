@@ -83,6 +83,8 @@ struct MainTextFieldOptions {
   KeyboardType keyboardType = KeyboardType::text;
   std::optional<QString> value;
   std::optional<int> width;
+  // At least this wide, whatever the window (an input whose whole value must show).
+  int minimumWidth = 0;
   // The label over the input instead of beside it.
   bool labelAbove = false;
   QString hint;

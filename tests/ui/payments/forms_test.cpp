@@ -122,8 +122,20 @@ class PaymentFormsTest : public QObject {
     QCOMPARE(amount->lineEdit()->parentWidget()->width(), window.width() / 6);
     QCOMPARE(amount->unitButton()->text(), QString("QTB"));
     auto* address = user->findChild<SendAddressField*>();
-    QCOMPARE(address->box()->width(), static_cast<int>(window.width() / 4.5));
+    // At least the window's width / 4.5, and wide enough that a whole address shows.
+    QVERIFY(address->box()->width() >= static_cast<int>(window.width() / 4.5));
     QCOMPARE(address->label()->text(), QString("Address"));
+    for (const QSize size : {QSize(1280, 720), QSize(1100, 690)}) {
+      window_->widget()->resize(size);
+      QVERIFY(test::typeText(user, Fields::address, test::validWifAddress()));
+      QCOMPARE(address->lineEdit()->text().size(), 34);
+      QTRY_VERIFY2(
+          address->lineEdit()->fontMetrics().horizontalAdvance(address->lineEdit()->text()) + 24 <=
+              address->lineEdit()->width(),
+          qPrintable(QString::number(address->lineEdit()->width())));
+      // Beside the form's other column, not over it.
+      QVERIFY(address->mapTo(window_->widget(), QPoint(address->width(), 0)).x() <= size.width());
+    }
     QCOMPARE(area->editor()->placeholderText(), QString("Type Here..."));
   }
 

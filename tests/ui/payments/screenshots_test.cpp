@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +104,10 @@ class PaymentScreenshotsTest : public QObject {
     QVERIFY(test::typeText(page->form(), Fields::creditor, "cdtr"));
     QVERIFY(!sendPage::formValidator(page->form()->formKey(), "BANK"));
     save(sized("payments-bank-form", size));
+    // The bottom of the form: the amount, the whole address and the two buttons.
+    QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    save(sized("payments-bank-form-bottom", size));
   }
 
   void userForm_data() { windowSizes(); }
