@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <iostream>
 #include <optional>
 
 #include <QElapsedTimer>
@@ -12,6 +11,8 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QUrl>
+
+#include "wallet/logging/logging.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -454,7 +455,7 @@ void HttpServer::accept(Listener& listener) {
     if (!socket) break;
 #endif
     if (!acceptWorks_) {
-      std::cerr << "The local API accepts connections again." << std::endl;
+      qCWarning(logging::lcApi, "The local API accepts connections again.");
       acceptWorks_ = true;
     }
     ++connections_;
@@ -489,8 +490,9 @@ void HttpServer::connectionEnded() {
 void HttpServer::acceptFailed(Listener& listener, const char* reason) {
   // Try again a little later rather than at once, which would spin while the cause lasts.
   if (acceptWorks_) {
-    std::cerr << "The local API cannot accept a connection (" << reason
-              << "); it tries again every " << kAcceptRetry.count() << " ms." << std::endl;
+    qCWarning(logging::lcApi,
+              "The local API cannot accept a connection (%s); it tries again every %d ms.", reason,
+              static_cast<int>(kAcceptRetry.count()));
     acceptWorks_ = false;
   }
 #ifdef Q_OS_UNIX
