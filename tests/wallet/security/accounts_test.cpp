@@ -4,6 +4,7 @@
 
 #include "core/common/error.h"
 #include "core/crypto/base64.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_data.h"
 #include "wallet/records/boxes.h"
@@ -177,6 +178,33 @@ TEST_F(AccountsTest, ATamperedCiphertextOpensToNothingAndHidesOnlyItsAccount) {
 
   store_->entries()[storageKey] = "not base64 at all";
   EXPECT_EQ(runTask(getDecryptedPrivateKey(account, kPassword)), std::nullopt);
+}
+
+// The whole life of the accounts, wrong passwords and a damaged ciphertext included, with every
+// line of Qt's logging and of the core's diagnostics taken: none holds a password, the salt, a
+// key or a ciphertext.
+TEST_F(AccountsTest, NoSecretReachesALogLine) {
+  LogCapture log;
+  setPassword();
+  for (const auto& k : keys_) runTask(storePrivateKey(k.wif, "Some account", kPassword));
+  runTask(createAccount("Made here", kPassword));
+  EXPECT_TRUE(runTask(getPrivateKeys("Wrong password 1")).empty());
+  const QString storageKey = keys_.at(0).address.left(12);
+  store_->entries()[storageKey] = "not base64 at all";
+  keysFor(kPassword);
+  runTask(changePassword(kPassword, kNewPassword));
+
+  std::vector<std::string> secrets = {kPassword.toStdString(), kNewPassword.toStdString(),
+                                      "Wrong password 1"};
+  for (const auto& k : keys_) secrets.push_back(k.wif.toStdString());
+  for (const auto& account : runTask(getPrivateKeys(kNewPassword)))
+    secrets.push_back(account->decryptedKey.value_or(""));
+  for (const auto& [name, value] : store_->entries())
+    if (value.size() >= 16) secrets.push_back(value.toStdString());  // salt, hashes, ciphertexts
+  for (const auto& secret : secrets) {
+    ASSERT_FALSE(secret.empty());
+    EXPECT_FALSE(LogCapture::contains(secret)) << LogCapture::text();
+  }
 }
 
 TEST_F(AccountsTest, AccountsComeInStorageKeyOrder) {
