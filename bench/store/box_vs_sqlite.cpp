@@ -21,28 +21,17 @@
 #include "core/iso/iso_data.h"
 #include "core/store/box_store.h"
 #include "core/store/codec.h"
+#include "support/any_record.h"
 
 namespace {
 
 using namespace pellar::store;
 using Clock = std::chrono::steady_clock;
 
-// A record type with any fields: the payment's layout (type 4, its payload type 5) without the
+// Records with any fields, the payment's layout (type 4, its payload type 5), without the
 // wallet's typed records, whose conversion would cost both sides the same.
 template <int N>
-class Fields : public Record {
- public:
-  static constexpr std::string_view kTypeName = "Fields";
-  explicit Fields(FieldList f) : f_(std::move(f)) {}
-  std::string_view typeName() const override { return kTypeName; }
-  FieldList toFields() const override { return f_; }
-  static std::shared_ptr<Fields> fromFields(StoredFields& f) {
-    return std::make_shared<Fields>(f.release());
-  }
-
- private:
-  FieldList f_;
-};
+using Fields = pellar::store::test::AnyRecord<N>;
 
 void registerTypes(TypeRegistry& r) {
   r.add<Fields<4>>(4);

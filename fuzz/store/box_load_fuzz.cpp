@@ -13,25 +13,13 @@
 #include "core/common/error.h"
 #include "core/store/box_store.h"
 #include "core/store/frame.h"
+#include "support/any_record.h"
 
 namespace {
 
 using namespace pellar::store;
 
-template <int N>
-class AnyRecord : public Record {
- public:
-  static constexpr std::string_view kTypeName = "AnyRecord";
-  explicit AnyRecord(FieldList fields) : fields_(std::move(fields)) {}
-  std::string_view typeName() const override { return kTypeName; }
-  FieldList toFields() const override { return fields_; }
-  static std::shared_ptr<AnyRecord> fromFields(StoredFields& f) {
-    return std::make_shared<AnyRecord>(f.release());
-  }
-
- private:
-  FieldList fields_;
-};
+using pellar::store::test::AnyRecord;
 
 void registerAll(BoxStore& s) {
   s.registerAdapter<AnyRecord<0>>(0);

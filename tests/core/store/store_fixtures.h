@@ -10,6 +10,7 @@
 #include "core/store/box_store.h"
 #include "core/store/record.h"
 #include "core/store/value.h"
+#include "support/any_record.h"
 
 namespace pellar::store {
 // Readable keys in test failures.
@@ -19,23 +20,6 @@ inline void PrintTo(const Key& key, std::ostream* os) {
 }  // namespace pellar::store
 
 namespace pellar::store::test {
-
-// A record type that keeps whatever fields it was read with; one C++ type per type id, so
-// that the known-answer files (record types 0 to 5) load without the wallet's records.
-template <int N>
-class AnyRecord : public Record {
- public:
-  static constexpr std::string_view kTypeName = "AnyRecord";
-  explicit AnyRecord(FieldList fields) : fields_(std::move(fields)) {}
-  std::string_view typeName() const override { return kTypeName; }
-  FieldList toFields() const override { return fields_; }
-  static std::shared_ptr<AnyRecord> fromFields(StoredFields& f) {
-    return std::make_shared<AnyRecord>(f.release());
-  }
-
- private:
-  FieldList fields_;
-};
 
 // Registers AnyRecord<0> .. AnyRecord<5> under type ids 0 to 5.
 void registerAnyRecords(BoxStore& store);
