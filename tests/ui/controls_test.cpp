@@ -245,6 +245,38 @@ class ControlsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(&window) == nullptr, 1500);
   }
 
+  // A bar covers no button or input: over a free foot it sits at the foot; over a row of
+  // buttons there (the forms' SEND and SAVE AS DRAFT) it moves up above them, and a control
+  // scrolled out of view is not in its way.
+  void snackBarCoversNoControl() {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    SnackBar* free = SnackBar::show(&window, "Draft Saved", std::chrono::milliseconds(2000));
+    QCOMPARE(free->geometry().bottom() + 1, window.height() - 24);
+
+    auto* send = new QPushButton("SEND", &window);
+    auto* save = new QPushButton("SAVE AS DRAFT", &window);
+    send->setGeometry(250, 530, 140, 44);
+    save->setGeometry(410, 530, 140, 44);
+    send->show();
+    save->show();
+    SnackBar* bar =
+        SnackBar::show(&window, "Transaction Submitted to Queue", std::chrono::milliseconds(2000));
+    QVERIFY(!bar->geometry().intersects(send->geometry()));
+    QVERIFY(!bar->geometry().intersects(save->geometry()));
+    QVERIFY(bar->geometry().bottom() < send->geometry().top());
+    for (const QRect& control : SnackBar::controlsShown(&window, bar))
+      QVERIFY(!bar->geometry().intersects(control));
+    // Still at the foot of the window, just above the buttons.
+    QVERIFY(bar->geometry().top() > window.height() / 2);
+
+    // The window grows: the bar is placed again, clear of the buttons.
+    window.resize(800, 700);
+    QVERIFY(!bar->geometry().intersects(send->geometry()));
+    QCOMPARE(bar->geometry().bottom() + 1, window.height() - 24);
+  }
+
   // One theme: a translucent colour keeps its alpha in a style sheet, and the icons the
   // screens name are artwork of the assets folder.
   void themeColoursAndIcons() {

@@ -1,11 +1,46 @@
 #include "ui/widgets/snack_bar.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "ui/widgets/overlay_host.h"
 #include "ui/widgets/theme.h"
 
 namespace pellar::ui {
+
+namespace {
+
+constexpr int kMargin = 24;    // from the window's edges
+constexpr int kClearance = 8;  // kept free around the controls the bar must not hide
+constexpr int kStep = 8;
+
+bool isControl(const QWidget* widget) {
+  return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+         qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+}  // namespace
+
+QList<QRect> SnackBar::controlsShown(const QWidget* window, const QWidget* except) {
+  QList<QRect> rects;
+  for (const QWidget* widget : window->findChildren<QWidget*>()) {
+    if (widget == except || (except && except->isAncestorOf(widget))) continue;
+    if (!widget->isVisible() || !isControl(widget)) continue;
+    // Only the part that can be seen: a field scrolled out of its view is not in the way.
+    const QRect shown = widget->visibleRegion().boundingRect();
+    if (shown.isEmpty()) continue;
+    rects.append(QRect(widget->mapTo(window, shown.topLeft()), shown.size()));
+  }
+  return rects;
+}
 
 SnackBar::SnackBar(QWidget* window, const QString& text, std::chrono::milliseconds duration)
     : QLabel(text, window), duration_(duration) {
@@ -23,6 +58,9 @@ SnackBar::SnackBar(QWidget* window, const QString& text, std::chrono::millisecon
   place();
   raise();
   QLabel::show();
+  // The screen that showed the bar may still be laying itself out (a form reset after a send):
+  // place it again once that is done.
+  QTimer::singleShot(0, this, &SnackBar::place);
 }
 
 SnackBar* SnackBar::show(QWidget* context, const QString& text,
@@ -48,7 +86,22 @@ void SnackBar::place() {
   const int maxWidth = qMax(200, window->width() - 48);
   setMaximumWidth(maxWidth);
   adjustSize();
-  move((window->width() - width()) / 2, window->height() - height() - 24);
+  // At the foot of the window where it hides nothing the user may want to press or type in
+  // (SEND and SAVE AS DRAFT sit at the foot of the forms): the lowest free place, going up.
+  const QList<QRect> controls = controlsShown(window, this);
+  const int x = (window->width() - width()) / 2;
+  const int lowest = window->height() - height() - kMargin;
+  for (int y = lowest; y >= kMargin; y -= kStep) {
+    const QRect area =
+        QRect(x, y, width(), height()).adjusted(-kClearance, -kClearance, kClearance, kClearance);
+    const bool free = std::none_of(controls.begin(), controls.end(),
+                                   [&](const QRect& control) { return control.intersects(area); });
+    if (free) {
+      move(x, y);
+      return;
+    }
+  }
+  move(x, lowest);
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {

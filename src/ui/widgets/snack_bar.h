@@ -1,11 +1,14 @@
 #pragma once
 
-// The short confirmation line at the bottom of the window. A new one replaces the one shown.
+// The short confirmation line at the foot of the window, placed where it covers no control. A
+// new one replaces the one shown.
 
 #include <chrono>
 
 #include <QLabel>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +25,10 @@ class SnackBar : public QLabel {
   static SnackBar* current(QWidget* context);
 
   std::chrono::milliseconds duration() const { return duration_; }
+
+  // The visible parts of the buttons and inputs of `window` (other than `except` and its
+  // children), in the window's coordinates: what a snack bar must not cover.
+  static QList<QRect> controlsShown(const QWidget* window, const QWidget* except = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

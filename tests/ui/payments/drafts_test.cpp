@@ -96,6 +96,7 @@ class DraftsTest : public QObject {
     QVERIFY(typeText(dialog, Fields::draftName, "Friday payment"));
     test::click(dialog->confirmButton());
     QVERIFY(test::waitFor([&] { return test::snackText(window_->widget()) == "Draft Saved"; }));
+    QVERIFY(test::snackCoversNoControl(window_->widget()));
     const int64_t after = QDateTime::currentSecsSinceEpoch();
     const auto draft = drafts::getDraftTransaction("Friday payment");
     QVERIFY(draft);

@@ -4,6 +4,7 @@
 // a temporary folder, the credential store in memory), a window of a given size to show a
 // screen in, and the steps a user takes through the forms and dialogs.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -129,6 +130,16 @@ inline void answerPassword(QWidget* context, const QString& password) {
 inline QString snackText(QWidget* context) {
   SnackBar* bar = SnackBar::current(context);
   return bar ? bar->text() : QString();
+}
+
+// True when the snack bar shown over `context` hides none of the window's buttons and inputs.
+inline bool snackCoversNoControl(QWidget* context) {
+  SnackBar* bar = SnackBar::current(context);
+  if (!bar) return false;
+  QCoreApplication::processEvents();  // the bar places itself again once the screen is laid out
+  const QList<QRect> controls = SnackBar::controlsShown(bar->parentWidget(), bar);
+  return std::none_of(controls.begin(), controls.end(),
+                      [&](const QRect& control) { return control.intersects(bar->geometry()); });
 }
 
 // Valid values of a whole form.

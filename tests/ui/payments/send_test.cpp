@@ -301,6 +301,7 @@ class SendTest : public QObject {
 
     QVERIFY(test::waitFor([&] { return !queue().empty(); }));
     QCOMPARE(test::snackText(window_->widget()), QString("Transaction Submitted to Queue"));
+    QVERIFY(test::snackCoversNoControl(window_->widget()));
     const auto records = queue();
     QCOMPARE(records.size(), size_t(1));
     const auto& record = *records.front();
