@@ -104,8 +104,9 @@ SendAmountField::SendAmountField(const FormKey& form, std::optional<QString> val
 
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  column->setSpacing(0);
   column->addWidget(box_);
+  column->addSpacing(theme::kErrorLineGap);
   column->addWidget(error_);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -146,7 +147,7 @@ SendTextArea::SendTextArea(const FormKey& form, Fields field, std::optional<QStr
       QStringLiteral("QPlainTextEdit { background: transparent; padding: 4px 8px; }"));
   boxLayout->addWidget(edit_);
   layout->addWidget(box_);
-  layout->addSpacing(4);
+  layout->addSpacing(theme::kErrorLineGap);
   error_ = theme::errorLine(this);
   layout->addWidget(error_);
 
@@ -205,9 +206,9 @@ SendInstitutionField::SendInstitutionField(const FormKey& form, Fields field,
   connect(search_, &QPushButton::clicked, this, [this] { search(); });
   row->addWidget(search_);
   layout->addLayout(row);
-  layout->addSpacing(4);
+  layout->addSpacing(theme::kErrorLineGap);
   layout->addWidget(error_);
-  layout->addSpacing(2);
+  layout->addSpacing(6);
 
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(0, 0, 0, 0);

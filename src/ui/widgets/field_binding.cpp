@@ -23,18 +23,28 @@ std::pair<QBoxLayout*, int> boxHolding(QLayout* layout, QWidget* widget) {
   return {nullptr, -1};
 }
 
-// Keeps the rule line as wide as the error line above it.
+// The rule line's height for its text at its width. A word-wrapped label only asks for its
+// height for a given width, which the grids of the forms do not ask: sized by its hint, a rule
+// of two lines pushed the lines above it up under the input's box.
+void fitRuleLine(QLabel* rule) {
+  rule->setFixedHeight(rule->text().isEmpty() ? 0 : rule->heightForWidth(rule->width()));
+}
+
+// Keeps the rule line as wide as the error line above it, and as high as its text.
 class SameWidth : public QObject {
  public:
   SameWidth(QLabel* source, QLabel* follower) : QObject(follower), follower_(follower) {
     source->installEventFilter(this);
     follower->setFixedWidth(source->width());
+    fitRuleLine(follower);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize) {
       follower_->setFixedWidth(static_cast<QWidget*>(watched)->width());
+      fitRuleLine(follower_);
+    }
     return false;
   }
 
@@ -51,6 +61,7 @@ QLabel* attachRuleLine(QLabel* error) {
   rule->setObjectName(QStringLiteral("ruleText"));
   rule->setFont(theme::font(11));
   rule->setWordWrap(true);
+  rule->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   rule->setStyleSheet(
       QStringLiteral("color: %1; padding-left: 4px;").arg(theme::css(theme::mutedText)));
   rule->hide();
@@ -136,6 +147,7 @@ void FieldBinding::showError() {
   if (rule_) {
     const QString rule = error ? rules::ruleFor(field_, *error) : QString();
     rule_->setText(rule);
+    fitRuleLine(rule_);
     rule_->setVisible(!rule.isEmpty());
   }
   input_->setProperty("hasError", error.has_value());

@@ -61,10 +61,13 @@ MainTextFieldCard::MainTextFieldCard(const FormKey& form, Fields field,
   edit_->setEnabled(options_.enabled);
   edit_->setMinimumHeight(options_.height - 4);
 
+  // The rule line goes right under the error line (see field_binding.h): only the gap above
+  // the error line.
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
+  layout->setSpacing(0);
   layout->addWidget(card_);
+  layout->addSpacing(theme::kErrorLineGap);
   layout->addWidget(error_);
   bindFrame(card_, 10, false);
 
@@ -94,8 +97,9 @@ MainTextField::MainTextField(const FormKey& form, Fields field, MainTextFieldOpt
 
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(theme::kErrorLineGap);
+  column->setSpacing(0);
   column->addWidget(box_);
+  column->addSpacing(theme::kErrorLineGap);
   column->addWidget(error_);
 
   QBoxLayout* layout = options_.labelAbove ? static_cast<QBoxLayout*>(new QVBoxLayout(this))

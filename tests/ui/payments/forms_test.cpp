@@ -74,6 +74,65 @@ class PaymentFormsTest : public QObject {
     return window_->show<SendUserWidget>(std::nullopt);
   }
 
+  // The inputs of `shown` show their message and rule below their box, whole, aligned with
+  // the box and spaced alike, clear of the input's buttons and inside the input; no two inputs
+  // overlap.
+  void checkMessageLines(SendFormWidget* form, const QStringList& shown) {
+    QWidget* content = form->scrollArea()->widget();
+    const auto rectIn = [content](const QWidget* w) {
+      return QRect(w->mapTo(content, QPoint(0, 0)), w->size());
+    };
+    std::vector<std::pair<QString, QRect>> inputs;
+    for (QWidget* input : content->findChildren<QWidget*>()) {
+      if (!qobject_cast<FormInput*>(input) && !qobject_cast<SendTextArea*>(input)) continue;
+      inputs.emplace_back(input->objectName(), rectIn(input));
+      QWidget* editor = input->findChild<QLineEdit*>();
+      if (!editor) editor = input->findChild<QPlainTextEdit*>();
+      QVERIFY2(editor, qPrintable(input->objectName()));
+      if (!shown.contains(editor->objectName())) continue;
+      const QString where = editor->objectName();
+      auto* error = input->findChild<QLabel*>("errorText");
+      auto* rule = input->findChild<QLabel*>("ruleText");
+      QVERIFY2(error && rule, qPrintable(where));
+      QVERIFY2(!error->text().isEmpty() && rule->isVisible(), qPrintable(where));
+      const QRect box = rectIn(editor->parentWidget());
+      const QRect message = rectIn(error);
+      const QRect ruleLine = rectIn(rule);
+      const QString geometry = QStringLiteral("%1: box %2,%3 %4x%5, message top %6, rule %7..%8")
+                                   .arg(where)
+                                   .arg(box.x())
+                                   .arg(box.y())
+                                   .arg(box.width())
+                                   .arg(box.height())
+                                   .arg(message.top())
+                                   .arg(ruleLine.top())
+                                   .arg(ruleLine.bottom());
+      // The same gaps under every input: the message a gap below the box, the rule right under
+      // the message.
+      QVERIFY2(message.top() == box.bottom() + 1 + theme::kErrorLineGap, qPrintable(geometry));
+      QVERIFY2(ruleLine.top() == message.bottom() + 1, qPrintable(geometry));
+      QVERIFY2(message.left() == box.left() && ruleLine.left() == box.left(), qPrintable(geometry));
+      QVERIFY2(message.height() >= error->fontMetrics().height(), qPrintable(geometry));
+      QVERIFY2(rule->height() >= rule->heightForWidth(rule->width()), qPrintable(geometry));
+      // The input's own buttons (search, VIEW, EDIT, the unit) are clear of both lines.
+      for (QAbstractButton* button : input->findChildren<QAbstractButton*>()) {
+        const QRect b = rectIn(button);
+        QVERIFY2(!b.intersects(message) && !b.intersects(ruleLine),
+                 qPrintable(geometry + QStringLiteral(" under ") + button->objectName()));
+      }
+      // Both lines stay inside the input (a row below does not cover them).
+      QVERIFY2(rectIn(input).contains(message) && rectIn(input).contains(ruleLine),
+               qPrintable(geometry));
+    }
+    QCOMPARE(inputs.size(), size_t(form->form()->fieldNames().size()));
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      for (size_t j = i + 1; j < inputs.size(); ++j) {
+        QVERIFY2(!inputs[i].second.intersects(inputs[j].second),
+                 qPrintable(inputs[i].first + QStringLiteral(" over ") + inputs[j].first));
+      }
+    }
+  }
+
  private slots:
   void init() {
     wallet_ = std::make_unique<test::WalletFixture>();
@@ -337,6 +396,40 @@ class PaymentFormsTest : public QObject {
     // Validating again clears message and rule together.
     form->form()->validate();
     QVERIFY(!ruleLine->isVisibleTo(form));
+  }
+
+  // Every input of both forms showing its message and rule at once, at the usual window and
+  // at the smallest: each message sits below its box, its rule below it, both whole, aligned
+  // with the box's left edge, and clear of the input's own buttons and of the next input.
+  void messagesAndRulesSitClearOfTheirInputs_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QSize>("size");
+    for (const char* type : {"BANK", "USER"}) {
+      for (const QSize size : {QSize(1280, 720), QSize(1100, 690)}) {
+        QTest::addRow("%s %dx%d", type, size.width(), size.height()) << type << size;
+      }
+    }
+  }
+  void messagesAndRulesSitClearOfTheirInputs() {
+    QFETCH(QString, type);
+    QFETCH(QSize, size);
+    window_ = std::make_unique<test::Window>(size);
+    auto* form = showForm(type);
+    const QStringList names = form->form()->fieldNames();
+    const auto messageOf = [](const QString& name) {
+      return name == fieldName(Fields::address) ? QString(kBadAddress) : QString(kInvalid);
+    };
+    // Each input alone with its message (its neighbours in the row without), then all at once.
+    for (const QString& name : names) {
+      for (const QString& other : names) form->form()->clearError(other);
+      form->form()->setError(name, messageOf(name));
+      QTest::qWait(20);  // the layouts settle
+      checkMessageLines(form, {name});
+      if (QTest::currentTestFailed()) return;
+    }
+    for (const QString& name : names) form->form()->setError(name, messageOf(name));
+    QTest::qWait(20);
+    checkMessageLines(form, names);
   }
 
   void validFormsPassAndLongestValuesAreAccepted_data() {

@@ -18,6 +18,7 @@
 #include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/app/resume_sends.h"
+#include "ui/forms/form.h"
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/import_document.h"
@@ -108,6 +109,33 @@ class PaymentScreenshotsTest : public QObject {
     QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     save(sized("payments-bank-form-bottom", size));
+  }
+
+  // Every input of a form with its message and the rule under it, at the top and the bottom
+  // of the form.
+  void everyMessageShown_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QSize>("size");
+    for (const char* type : {"bank", "user"}) {
+      for (const QSize size : {QSize(1280, 720), QSize(1100, 690)})
+        QTest::addRow("%s %dx%d", type, size.width(), size.height()) << type << size;
+    }
+  }
+  void everyMessageShown() {
+    QFETCH(QString, type);
+    QFETCH(QSize, size);
+    SendPage* page = sendPageOf(mainPage(0, size));
+    if (type == "user") test::click(page->userTab());
+    Form* form = page->form()->form();
+    for (const QString& name : form->fieldNames()) {
+      form->setError(name, name == fieldName(Fields::address) ? QStringLiteral("Invalid Address")
+                                                              : QStringLiteral("Invalid Data"));
+    }
+    QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    save(sized(QStringLiteral("payments-%1-every-message").arg(type), size));
+    bar->setValue(bar->maximum());
+    save(sized(QStringLiteral("payments-%1-every-message-bottom").arg(type), size));
   }
 
   void userForm_data() { windowSizes(); }
