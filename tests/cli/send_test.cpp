@@ -61,11 +61,14 @@ class SendCutShort : public ::testing::Test {
     p.closeWriteChannel();
   }
   // Waits for the program to end, mining a block whenever the mempool holds a transaction of
-  // the sender, so that a commitment the program waits for gets its block.
+  // the sender, so that a commitment the program waits for gets its block. The requests to the
+  // chain run the event loop, and a program that ends meanwhile is reaped there: from then on
+  // waitForFinished answers false at once, so the process's state is what says it has ended.
   Ended finish(QProcess& p, const std::string& sender) {
     QElapsedTimer timer;
     timer.start();
     while (!p.waitForFinished(300)) {
+      if (p.state() == QProcess::NotRunning) break;
       if (timer.elapsed() > 120000) {
         p.kill();
         p.waitForFinished(5000);
@@ -130,6 +133,24 @@ TEST_F(SendCutShort, AControlCharacterIsRefusedByPayloadEncodeAndSendNamingTheFi
   EXPECT_EQ(historyLength(sender.address), 1u);
   EXPECT_EQ(historyLength(receiver.address), 0u);
   const Ended listed = cli({"queue", "list"}, sender.address);
+  EXPECT_EQ(json::parse(listed.out), json::array()) << listed.out;
+}
+
+// A program that ends while the test is in a request to the chain is reaped on the event loop,
+// not in waitForFinished: its end and its output are still seen, without the wait running out.
+TEST_F(SendCutShort, AProgramThatEndsDuringARequestToTheChainIsSeenToEnd) {
+  const test::Account sender = test::Account::fromSeed("ends during a request");
+  QProcess p;
+  start(p, {"queue", "list"}, {}, nullptr);
+  QElapsedTimer timer;
+  timer.start();
+  while (p.state() != QProcess::NotRunning && timer.elapsed() < 60000)
+    historyLength(sender.address);
+  ASSERT_EQ(p.state(), QProcess::NotRunning) << "pellarx-cli queue list did not end in 60 s";
+
+  const Ended listed = finish(p, sender.address);
+  EXPECT_FALSE(listed.killed);
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(json::parse(listed.out), json::array()) << listed.out;
 }
 
