@@ -151,6 +151,8 @@ class ScreenshotsTest : public QObject {
     }));
     QTest::qWait(300);
     saveScreen(QRect(0, 0, 1280, 720), "25-damaged-file-kept");
+    window_->resize(1100, 690);
+    saveScreen(QRect(0, 0, 1100, 690), "26-damaged-file-kept-smallest-window");
   }
 
   void credentialStoreLocked() {

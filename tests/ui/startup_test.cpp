@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,11 +23,13 @@
 #include "ui/accounts/login_screen.h"
 #include "ui/accounts/password_dialog.h"
 #include "ui/app/api_listener.h"
+#include "ui/app/damaged_box_notice.h"
 #include "ui/app/startup.h"
 #include "ui/app/window_manager.h"
 #include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/fatal.h"
 #include "ui/widgets/snack_bar.h"
 #include "wallet/ops/queue.h"
@@ -280,11 +284,14 @@ class StartupTest : public QObject {
 
     const StartupResult result = QCoro::waitFor(startup(view_, options({"--api-port=0"})));
     QVERIFY(result.app);
-    QMessageBox* box = nullptr;
+    // Told in the program's own dialog over the application, as its other notices are.
+    DamagedBoxNotice* box = nullptr;
     QVERIFY(test::waitFor([&] {
-      box = view_->window()->findChild<QMessageBox*>(QStringLiteral("damagedBoxMessage"));
+      box = qobject_cast<DamagedBoxNotice*>(topDialog(result.app));
       return box && box->isVisible();
     }));
+    QVERIFY(!view_->window()->findChild<QMessageBox*>());
+    QCOMPARE(box->parentWidget(), static_cast<QWidget*>(result.app));
     // The whole damaged file is beside the box, and the message says where.
     std::vector<std::filesystem::path> kept;
     for (const auto& e : std::filesystem::directory_iterator(wallet_->home()))
@@ -292,13 +299,24 @@ class StartupTest : public QObject {
         kept.push_back(e.path());
     QCOMPARE(kept.size(), size_t(1));
     QCOMPARE(fileBytes(kept[0]), bytes);
-    QVERIFY2(box->text().contains(QString::fromStdString(kept[0].string())),
-             qPrintable(box->text()));
+    const QString keptPath = QString::fromStdString(kept[0].string());
+    QVERIFY2(box->text().endsWith(QStringLiteral("as:\n") + keptPath), qPrintable(box->text()));
+    QCOMPARE(box->keptPath(), keptPath);
+    // The text above the path's box and the path are the whole text; the path copies whole.
+    auto* message = box->findChild<QLabel*>(QStringLiteral("noticeText"));
+    QVERIFY(message);
+    QCOMPARE(message->text() + QLatin1Char('\n') + keptPath, box->text());
+    test::click(box->copyButton());
+    QCOMPARE(QGuiApplication::clipboard()->text(), keptPath);
     QCOMPARE(std::filesystem::file_size(data), damagedAt);
     QCOMPARE(int(wallet_->accounts().size()), accountsLeft);
     QVERIFY(!exitCode_);  // the program goes on
-    box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY(!view_->window()->findChild<QMessageBox*>(QStringLiteral("damagedBoxMessage")));
+    // A click beside it does not close it; Ok does.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(box->isVisible());
+    QPointer<DamagedBoxNotice> guard(box);
+    test::click(box->okButton());
+    QTRY_VERIFY(!guard);
     QVERIFY(!exitCode_);
   }
 
