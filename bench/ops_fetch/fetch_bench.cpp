@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   pellar::test::QuietChain quiet;
 
   try {
-    pellar::test::DevnetProcess devnet({}, 7200);
+    pellar::test::DevnetProcess devnet({.lifetimeSeconds = 7200});
     auto client = run(pellar::electrum::PellarElectrumClient::connect(devnet.details()));
     std::printf("%-10s %8s | %-26s | %-26s | %-26s | %6s %6s | %s\n", "kind", "payments",
                 "bare calls ms (range)", "first fetch ms (range)", "second fetch ms (range)",

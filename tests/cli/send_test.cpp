@@ -100,7 +100,7 @@ class SendCutShort : public ::testing::Test {
     return test::run(control_->getHistory(getScriptHash(address))).size();
   }
 
-  test::DevnetProcess devnet_{{}, 300};
+  test::DevnetProcess devnet_{{.lifetimeSeconds = 300}};
   test::TempDir home_;
   std::unique_ptr<PellarElectrumClient> control_;
 };

@@ -1,53 +1,26 @@
 #pragma once
 
-// The chain of the end-to-end run: a pellar-devnet program on an ephemeral port of 127.0.0.1,
-// making a block one second after a transaction enters its mempool, as a user's local chain
-// does. It is stopped by its pid when the object dies, and stops by itself after its lifetime.
+// What the end-to-end run asks of its chain (a pellar-devnet started by support/devnet.h):
+// the wallet's options for it, funds, balances, heights and transactions.
 
 #include <cstdint>
-#include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include "support/devnet.h"
 #include "support/run_task.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/models.h"
 
 namespace pellar::e2e {
 
-class Devnet {
- public:
-  // Starts the program in `folder` (its certificate is made there) and waits for its ready
-  // line. Throws std::runtime_error when it does not come up.
-  Devnet(const std::filesystem::path& folder, int lifetimeSeconds);
-  ~Devnet();
-  Devnet(const Devnet&) = delete;
-  Devnet& operator=(const Devnet&) = delete;
-
-  quint16 port() const { return port_; }
-  qint64 pid() const { return pid_; }
-  // The PEM file of the certificate it serves.
-  const QString& certificateFile() const { return certificate_; }
-  // 127.0.0.1, the port, the certificate pinned.
-  electrum::ClientDetails details() const;
-  // The same as the wallet's command-line options.
-  QStringList walletOptions() const;
-
-  // Stops the program (SIGTERM to its pid, then SIGKILL); whether it has ended.
-  bool stop();
-
- private:
-  QProcess process_;
-  qint64 pid_ = 0;
-  quint16 port_ = 0;
-  QString certificate_;
-};
+// The wallet's command-line options for `devnet`, its certificate pinned by the PEM file a
+// user would point the wallet at.
+QStringList walletOptions(const test::DevnetProcess& devnet);
 
 // Runs a coroutine on the event loop until it ends and rethrows its error.
 template <typename T>

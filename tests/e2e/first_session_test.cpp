@@ -335,7 +335,7 @@ class FirstSessionTest : public QObject {
   pellar::test::TempDir root_;
   QString documents_;
   QString exports_;
-  std::unique_ptr<e2e::Devnet> devnet_;
+  std::unique_ptr<pellar::test::DevnetProcess> devnet_;
   std::unique_ptr<QWidget> window_;
   QStringList console_;
   StartupResult started_;
@@ -543,7 +543,9 @@ class FirstSessionTest : public QObject {
     QVERIFY(QDir().mkpath(exports_));
     const auto chainFolder = root_.path() / "devnet";
     QVERIFY(QDir().mkpath(QString::fromStdString(chainFolder.string())));
-    devnet_ = std::make_unique<e2e::Devnet>(chainFolder, 600);
+    // A block one second after a transaction enters the mempool, as a user's local chain.
+    devnet_ = std::make_unique<pellar::test::DevnetProcess>(pellar::test::DevnetOptions{
+        .blockInterval = 1, .lifetimeSeconds = 600, .folder = chainFolder});
     QVERIFY(devnet_->port() != 0);
 
     setExitHandler([this](int code) { exitCode_ = code; });
@@ -558,7 +560,7 @@ class FirstSessionTest : public QObject {
         QStringList{"--home",     documents_,
                     "--settings", QString::fromStdString((root_.path() / "settings.ini").string()),
                     "--api-port", "0"} +
-        devnet_->walletOptions();
+        e2e::walletOptions(*devnet_);
     options.console = [this](const QString& line) { console_ << line; };
     started_ = QCoro::waitFor(startup(view, options));
     QVERIFY2(started_.listener && started_.app, "the start-up sequence stopped");

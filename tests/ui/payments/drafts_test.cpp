@@ -67,11 +67,7 @@ class DraftsTest : public QObject {
     wallet_ = std::make_unique<test::WalletFixture>();
     window_ = std::make_unique<test::Window>();
   }
-  void cleanup() {
-    window_.reset();
-    QTest::qWait(0);
-    wallet_.reset();
-  }
+  void cleanup() { test::closeWindowThenWallet(window_, wallet_); }
 
   void saveOnAnUntouchedFormAsksNothing() {
     SendPage* p = page();

@@ -5,15 +5,12 @@
 // lines under refused inputs, the Server tab on first use and with a changed certificate, and
 // the screens when the server cannot be reached.
 
-#include <fstream>
-
 #include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 #include "core/common/diagnostics.h"
-#include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/accounts/server_settings.h"
 #include "ui/accounts/settings_screen.h"
@@ -33,12 +30,10 @@ using State = status::ConnectionStatus::State;
 class EverydayScreenshotsTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::ChainSettings> chain_;
   std::unique_ptr<test::WalletFixture> wallet_;
   std::unique_ptr<test::Window> window_;
   QDir folder_{QStringLiteral(PELLAR_BUILD_DIR "/screenshots")};
-  pellar::test::TempDir config_;
-  QString ini_;
   QString key_;
   QString address_;
 
@@ -50,14 +45,10 @@ class EverydayScreenshotsTest : public QObject {
         QStringLiteral("everyday-%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
   }
   void useServer(const QStringList& line) {
-    settings::applyCommandLine(QStringList{"pellarx", "--settings", ini_} + line);
+    chain_->useServer(line);
     status::ConnectionMonitor::shared().retry();
   }
-  QStringList unpinned(quint16 port) const {
-    return {"--electrum-host", "127.0.0.1",
-            "--electrum-port", QString::number(port),
-            "--electrum-cert", QString::fromStdString((config_.path() / "none.pem").string())};
-  }
+  QStringList unpinned(quint16 port) const { return chain_->unpinned(port); }
   MainPage* mainPage(int section, QSize size) {
     window_ = std::make_unique<test::Window>(size);
     auto* page = window_->show<MainPage>();
@@ -77,30 +68,21 @@ class EverydayScreenshotsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(folder_.mkpath("."));
-    pellar::diagnostics::setSink({});
-    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
-    ini_ = QString::fromStdString((config_.path() / "pellarx.ini").string());
+    chain_ = std::make_unique<test::ChainSettings>();
   }
-  void cleanupTestCase() {
-    settings::applyCommandLine({});
-    devnet_.reset();
-  }
+  void cleanupTestCase() { chain_.reset(); }
   void init() {
-    std::ofstream(ini_.toStdString()) << "";
-    useServer(devnet_->commandLine().mid(1));
+    chain_->clearSettings();
+    useServer(chain_->devnet().commandLine());
     wallet_ = std::make_unique<test::WalletFixture>();
     wallet_->setPassword();
     const QString wif = wallet_->addAccount("Treasury account");
     key_ = pellar::privatekey::getKeyFromPrivateKey(wif);
     address_ = pellar::privatekey::addressFromPrivateKey(wif);
     wallet_->addAccount("Operations account");
-    devnet_->fund(address_.toStdString(), 125);
+    chain_->devnet().fund(address_.toStdString(), 125);
   }
-  void cleanup() {
-    window_.reset();
-    QTest::qWait(0);
-    wallet_.reset();
-  }
+  void cleanup() { test::closeWindowThenWallet(window_, wallet_); }
 
   void sendPage_data() { sizes(); }
   void sendPage() {
@@ -155,7 +137,7 @@ class EverydayScreenshotsTest : public QObject {
   void serverFirstUse_data() { sizes(); }
   void serverFirstUse() {
     QFETCH(QSize, size);
-    useServer(unpinned(devnet_->port()));
+    useServer(unpinned(chain_->devnet().port()));
     MainPage* main = mainPage(0, size);
     QVERIFY(test::waitFor(
         [] { return status::ConnectionMonitor::shared().status().certificateRefused(); }));
@@ -175,8 +157,9 @@ class EverydayScreenshotsTest : public QObject {
   void serverChanged_data() { sizes(); }
   void serverChanged() {
     QFETCH(QSize, size);
-    useServer(unpinned(devnet_->port()));
-    settings::setAcceptedFingerprint("127.0.0.1", devnet_->port(), "sha256:" + QString(64, 'e'));
+    useServer(unpinned(chain_->devnet().port()));
+    settings::setAcceptedFingerprint("127.0.0.1", chain_->devnet().port(),
+                                     "sha256:" + QString(64, 'e'));
     window_ = std::make_unique<test::Window>(size);
     auto* screen = window_->show<Settings>();
     screen->selectPage(Page::Server);

@@ -139,11 +139,7 @@ class PaymentFormsTest : public QObject {
     window_ = std::make_unique<test::Window>();
     address_ = test::validWifAddress();
   }
-  void cleanup() {
-    window_.reset();
-    QTest::qWait(0);
-    wallet_.reset();
-  }
+  void cleanup() { test::closeWindowThenWallet(window_, wallet_); }
 
   void inputsFollowTheColumnsInFormOrder() {
     auto* bank = showForm("BANK");

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the payment screens' tests share: the wallet fixture of the screens (real box files in
-// a temporary folder, the credential store in memory), a window of a given size to show a
-// screen in, and the steps a user takes through the forms and dialogs.
+// What the payment screens' tests share: the chain and settings of a test program, the wallet
+// fixture of the screens (real box files in a temporary folder, the credential store in
+// memory), a window of a given size to show a screen in, and the steps a user takes through
+// the forms and dialogs.
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -12,6 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "core/common/diagnostics.h"
+#include "support/devnet.h"
 #include "support/run_task.h"
 #include "ui/accounts/account_drop_down.h"
 #include "ui/accounts/password_dialog.h"
@@ -28,6 +32,45 @@
 namespace pellar::ui::test {
 
 using pellar::test::runTask;
+
+// The chain and the settings of a test program, made in initTestCase and dropped in
+// cleanupTestCase: a pellar-devnet run as a user's local chain runs (a block one second after
+// a transaction arrives), and the wallet's settings in a file of their own (never the user's)
+// pointing at it with its certificate pinned. The core's diagnostic lines are silenced.
+class ChainSettings {
+ public:
+  ChainSettings() : devnet_({.blockInterval = 1, .lifetimeSeconds = 300}) {
+    pellar::diagnostics::setSink({});
+    useDevnet();
+  }
+  ~ChainSettings() { pellar::settings::applyCommandLine({}); }
+  ChainSettings(const ChainSettings&) = delete;
+  ChainSettings& operator=(const ChainSettings&) = delete;
+
+  const pellar::test::DevnetProcess& devnet() const { return devnet_; }
+  const QString& settingsFile() const { return file_; }
+
+  // The settings: the devnet, then `extra` options.
+  void useDevnet(const QStringList& extra = {}) const { useServer(devnet_.commandLine() + extra); }
+  // The settings: `options` in place of the devnet's.
+  void useServer(const QStringList& options) const {
+    pellar::settings::applyCommandLine(QStringList{"pellarx", "--settings", file_} + options);
+  }
+  // The options of a server on 127.0.0.1:`port` with no certificate pinned (a file that does
+  // not exist).
+  QStringList unpinned(quint16 port) const {
+    return {"--electrum-host", "127.0.0.1",
+            "--electrum-port", QString::number(port),
+            "--electrum-cert", QString::fromStdString((folder_.path() / "none.pem").string())};
+  }
+  // Empties the settings file: what an earlier case stored there (accepted certificates) goes.
+  void clearSettings() const { std::ofstream(file_.toStdString()) << ""; }
+
+ private:
+  pellar::test::TempDir folder_;
+  QString file_ = QString::fromStdString((folder_.path() / "pellarx.ini").string());
+  pellar::test::DevnetProcess devnet_;
+};
 
 // A top-level window of `size` that holds one screen.
 class Window {
@@ -57,6 +100,15 @@ class Window {
   std::unique_ptr<QWidget> host_;
   bool exposed_ = false;
 };
+
+// The end of a case: the window's widgets go (and their deferred deletes run) before the
+// wallet's boxes close under them.
+inline void closeWindowThenWallet(std::unique_ptr<Window>& window,
+                                  std::unique_ptr<WalletFixture>& wallet) {
+  window.reset();
+  QTest::qWait(0);
+  wallet.reset();
+}
 
 inline QString textOf(QWidget* scope, Fields field) {
   if (auto* edit = scope->findChild<QLineEdit*>(fieldName(field))) return edit->text();

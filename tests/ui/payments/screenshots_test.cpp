@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include "core/common/diagnostics.h"
-#include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/app/resume_sends.h"
 #include "ui/forms/form.h"
@@ -39,7 +38,7 @@ namespace iso = pellar::iso;
 class PaymentScreenshotsTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::ChainSettings> chain_;
   std::unique_ptr<test::WalletFixture> wallet_;
   std::unique_ptr<test::Window> window_;
   QDir folder_{QStringLiteral(PELLAR_BUILD_DIR "/screenshots")};
@@ -71,25 +70,16 @@ class PaymentScreenshotsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(folder_.mkpath("."));
-    pellar::diagnostics::setSink({});
-    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
-    pellar::settings::applyCommandLine(devnet_->commandLine());
+    chain_ = std::make_unique<test::ChainSettings>();
   }
-  void cleanupTestCase() {
-    pellar::settings::applyCommandLine({});
-    devnet_.reset();
-  }
+  void cleanupTestCase() { chain_.reset(); }
   void init() {
     wallet_ = std::make_unique<test::WalletFixture>();
     wallet_->setPassword();
     address_ = pellar::privatekey::addressFromPrivateKey(wallet_->addAccount("Treasury account"))
                    .toStdString();
   }
-  void cleanup() {
-    window_.reset();
-    QTest::qWait(0);
-    wallet_.reset();
-  }
+  void cleanup() { test::closeWindowThenWallet(window_, wallet_); }
 
   void bankForm_data() { windowSizes(); }
   void bankForm() {
@@ -291,9 +281,9 @@ class PaymentScreenshotsTest : public QObject {
     QFETCH(QSize, size);
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    QStringList line = devnet_->commandLine();
+    QStringList line = chain_->devnet().commandLine();
     line[line.indexOf("--electrum-port") + 1] = QString::number(silent.serverPort());
-    pellar::settings::applyCommandLine(line);
+    chain_->useServer(line);
     MainPage* page = mainPage(1, size);
     auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
     QVERIFY(screen);
@@ -301,14 +291,14 @@ class PaymentScreenshotsTest : public QObject {
     screen->progressLine()->show();
     save(sized("payments-transactions-loading", size));
     QVERIFY(!screen->data().has_value());
-    pellar::settings::applyCommandLine(devnet_->commandLine());
+    chain_->useDevnet();
   }
 
   // The payment list with its Status column, the search line, and a search that leaves a few.
   void paymentList_data() { sizes(); }
   void paymentList() {
     QFETCH(QSize, size);
-    devnet_->mine(4);
+    chain_->devnet().mine(4);
     const char* bank =
         R"({"CdtTrfTxInf.IntrBkSttlmAmt":"25","CdtTrfTxInf.Dbtr.FinInstnId.BICFI":"DBTRGB2L",
         "CdtTrfTxInf.Cdtr.FinInstnId.BICFI":"CDTRDEFF"})";

@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "core/common/diagnostics.h"
-#include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/app/resume_sends.h"
 #include "ui/forms/form.h"
@@ -80,7 +79,7 @@ bool pasteInto(QWidget* scope, Fields field, const QString& text) {
 class SendTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::ChainSettings> chain_;
   std::unique_ptr<test::WalletFixture> wallet_;
   std::unique_ptr<test::Window> window_;
 
@@ -104,15 +103,8 @@ class SendTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    pellar::diagnostics::setSink({});
-    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
-    pellar::settings::applyCommandLine(devnet_->commandLine());
-  }
-  void cleanupTestCase() {
-    pellar::settings::applyCommandLine({});
-    devnet_.reset();
-  }
+  void initTestCase() { chain_ = std::make_unique<test::ChainSettings>(); }
+  void cleanupTestCase() { chain_.reset(); }
   void init() {
     wallet_ = std::make_unique<test::WalletFixture>();
     wallet_->setPassword();
@@ -122,8 +114,7 @@ class SendTest : public QObject {
     window_.reset();
     // Sends still running end before the boxes close.
     QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }, 60000));
-    QTest::qWait(0);
-    wallet_.reset();
+    test::closeWindowThenWallet(window_, wallet_);
   }
 
   void anEmptyUserFormOpensNoDialog() {
@@ -222,7 +213,7 @@ class SendTest : public QObject {
   // given: the start-up's resume, over the main window.
   void anUnfinishedSendIsResumedOnceThePasswordIsGiven() {
     const Account payer = addAccount("Treasury account");
-    devnet_->fund(payer.address.toStdString(), 20);
+    chain_->devnet().fund(payer.address.toStdString(), 20);
     const std::string payee = addAccount("Resumed payee").address.toStdString();
     sendPage::Json data = sendPage::Json::object();
     data["CdtTrfTxInf.Dbtr.Nm"] = "Alice Trading";
@@ -242,9 +233,9 @@ class SendTest : public QObject {
              QString("A payment was cut short: enter your password to finish sending"));
     test::answerPassword(main, kPw);
     QVERIFY(test::waitFor([&] { return queue().front()->dataDropOutputTx.has_value(); }, 20000));
-    devnet_->mine();
+    chain_->devnet().mine();
     QVERIFY(test::waitFor([&] { return queue().empty(); }, 40000));
-    const auto onChain = runTask(paymentsOf(devnet_->details(), payee));
+    const auto onChain = runTask(paymentsOf(chain_->devnet().details(), payee));
     QCOMPARE(onChain.size(), size_t(1));
     QCOMPARE(onChain.front()->data.dottedData.at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
              std::string("Alice Trading"));
@@ -289,7 +280,7 @@ class SendTest : public QObject {
   void aBankPaymentGoesOutInOneTransaction() {
     const Account payer = addAccount("Treasury account");
     const Account payee = addAccount("Receiving account");
-    devnet_->fund(payer.address.toStdString(), 50);
+    chain_->devnet().fund(payer.address.toStdString(), 50);
     SendPage* p = page(SendPage::Page::bank);
     // The required fields alone make a payload short enough for an OP_RETURN output.
     test::fill(p->form(), {{Fields::debitor, "DBTRGB2L"},
@@ -322,7 +313,8 @@ class SendTest : public QObject {
     QCOMPARE(test::textOf(p->form(), Fields::address), QString());
 
     QVERIFY(test::waitFor([&] { return queue().empty(); }, 30000));
-    const auto onChain = runTask(paymentsOf(devnet_->details(), payee.address.toStdString()));
+    const auto onChain =
+        runTask(paymentsOf(chain_->devnet().details(), payee.address.toStdString()));
     QCOMPARE(onChain.size(), size_t(1));
     const auto& payment = *onChain.front();
     QCOMPARE(payment.data.pacsType, 9);
@@ -348,7 +340,7 @@ class SendTest : public QObject {
 
   void aLongUserPaymentIsCommittedThenRevealed() {
     const Account payer = addAccount("Treasury account");
-    devnet_->fund(payer.address.toStdString(), 50);
+    chain_->devnet().fund(payer.address.toStdString(), 50);
     // Stored details of both agents make the payload long.
     for (const char* bic : {"BUKBGB22", "COBADEFF"}) {
       pellar::institutionDetails::storeInstitutionDetails(
@@ -379,7 +371,7 @@ class SendTest : public QObject {
     QVERIFY(test::waitFor([&] { return queue().empty(); }, 40000));
     QVERIFY(test::waitFor([&] { return screen->queueList()->lines().empty(); }));
 
-    const auto onChain = runTask(paymentsOf(devnet_->details(), payee));
+    const auto onChain = runTask(paymentsOf(chain_->devnet().details(), payee));
     QCOMPARE(onChain.size(), size_t(1));
     const auto& payment = *onChain.front();
     QCOMPARE(payment.data.pacsType, 8);
@@ -449,7 +441,7 @@ class SendTest : public QObject {
     auto* retry = line->findChild<QPushButton*>("retryButton");
     QVERIFY(retry);
 
-    devnet_->fund(payer.address.toStdString(), 20);
+    chain_->devnet().fund(payer.address.toStdString(), 20);
     test::click(retry);
     test::answerPassword(window_->widget(), kPw);
     QVERIFY(test::waitFor([&] { return queue().empty(); }, 30000));
@@ -505,14 +497,14 @@ class SendTest : public QObject {
       QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
       closedPort = probe.serverPort();
     }
-    pellar::settings::applyCommandLine({"pellarx", "--electrum-host", "127.0.0.1",
-                                        "--electrum-port", QString::number(closedPort)});
+    chain_->useServer(
+        {"--electrum-host", "127.0.0.1", "--electrum-port", QString::number(closedPort)});
     SendPage* p = page(SendPage::Page::bank);
     test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
     send(p, payer);
     QVERIFY(test::waitFor([&] { return !queue().empty(); }));
     QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }, 30000));
-    pellar::settings::applyCommandLine(devnet_->commandLine());
+    chain_->useDevnet();
     QCOMPARE(queue().size(), size_t(1));
     // Failed, with the connection's error as the reason the user is shown.
     QCOMPARE(queue().front()->failed, std::optional<bool>(true));

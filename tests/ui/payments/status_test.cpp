@@ -4,15 +4,12 @@
 // when the server cannot be reached, and the Server tab's trust on first use with a changed
 // certificate.
 
-#include <fstream>
-
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 #include "core/common/diagnostics.h"
-#include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/accounts/server_settings.h"
 #include "ui/accounts/settings_screen.h"
@@ -48,47 +45,32 @@ quint16 closedPort() {
 class StatusTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::ChainSettings> chain_;
   std::unique_ptr<test::WalletFixture> wallet_;
   std::unique_ptr<test::Window> window_;
-  pellar::test::TempDir config_;
-  QString ini_;
 
   // The settings: the devnet with its certificate pinned, or `overrides` in its place.
   void useServer(const QStringList& overrides = {}) {
-    QStringList line = {"pellarx", "--settings", ini_};
-    line += overrides.isEmpty() ? devnet_->commandLine().mid(1) : overrides;
-    settings::applyCommandLine(line);
+    if (overrides.isEmpty()) {
+      chain_->useDevnet();
+    } else {
+      chain_->useServer(overrides);
+    }
   }
-  QStringList unpinned(quint16 port) const {
-    return {"--electrum-host", "127.0.0.1",
-            "--electrum-port", QString::number(port),
-            "--electrum-cert", QString::fromStdString((config_.path() / "none.pem").string())};
-  }
-  QString fingerprint() const { return devnet_->details().certificate; }
+  QStringList unpinned(quint16 port) const { return chain_->unpinned(port); }
+  QString fingerprint() const { return chain_->devnet().details().certificate; }
 
  private slots:
-  void initTestCase() {
-    pellar::diagnostics::setSink({});
-    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
-    ini_ = QString::fromStdString((config_.path() / "pellarx.ini").string());
-  }
-  void cleanupTestCase() {
-    settings::applyCommandLine({});
-    devnet_.reset();
-  }
+  void initTestCase() { chain_ = std::make_unique<test::ChainSettings>(); }
+  void cleanupTestCase() { chain_.reset(); }
   void init() {
-    std::ofstream(ini_.toStdString()) << "";
+    chain_->clearSettings();
     useServer();
     wallet_ = std::make_unique<test::WalletFixture>();
     wallet_->setPassword();
     window_ = std::make_unique<test::Window>(QSize(1280, 720));
   }
-  void cleanup() {
-    window_.reset();
-    QTest::qWait(0);
-    wallet_.reset();
-  }
+  void cleanup() { test::closeWindowThenWallet(window_, wallet_); }
 
   // The paying account's figures on the page, and what the SEND dialog says the payment takes:
   // one transaction for a short payload, both fees and the data-drop output for a long one.
@@ -115,7 +97,7 @@ class StatusTest : public QObject {
     const QString wif = wallet_->addAccount("Treasury account");
     const QString key = privatekey::getKeyFromPrivateKey(wif);
     const std::string address = privatekey::addressFromPrivateKey(wif).toStdString();
-    devnet_->fund(address, 20);
+    chain_->devnet().fund(address, 20);
     wallet_->addAccount("Second account");
 
     auto* page = window_->show<SendPage>();
@@ -178,7 +160,7 @@ class StatusTest : public QObject {
     BalancePanel* panel = page->balancePanel();
     QVERIFY(test::waitFor([&] { return panel->figures()->text().startsWith("Confirmed 0 QTB"); }));
     status::ConnectionMonitor::shared().retry();
-    devnet_->fund(address, 4);
+    chain_->devnet().fund(address, 4);
     QVERIFY2(test::waitFor([&] { return panel->figures()->text().startsWith("Confirmed 4 QTB"); },
                            20000),
              qPrintable(panel->figures()->text()));
@@ -209,7 +191,7 @@ class StatusTest : public QObject {
   // The application bar's indicator follows the monitor: connected at the tip, not connected
   // with the reason and Retry, a refused certificate with Review.
   void theIndicatorSaysWhereItIsConnected() {
-    pellar::electrum::ClientDetails target = devnet_->details();
+    pellar::electrum::ClientDetails target = chain_->devnet().details();
     status::ConnectionMonitor::Options options;
     options.poll = 150ms;
     options.retryAfter = 200ms;
@@ -220,10 +202,10 @@ class StatusTest : public QObject {
     monitor.start();
     QVERIFY(test::waitFor([&] { return monitor.status().state == State::connected; }));
     QVERIFY(indicator->text()->text().startsWith(
-        QString("Connected to 127.0.0.1:%1 at height ").arg(devnet_->port())));
+        QString("Connected to 127.0.0.1:%1 at height ").arg(chain_->devnet().port())));
     QVERIFY(!indicator->retryButton()->isVisible());
     const qint64 height = monitor.status().height;
-    devnet_->mine();
+    chain_->devnet().mine();
     QVERIFY(test::waitFor([&] {
       return indicator->text()->text().endsWith(QString("at height %1").arg(height + 1));
     }));
@@ -237,7 +219,7 @@ class StatusTest : public QObject {
     QVERIFY(indicator->retryButton()->isVisible());
     QVERIFY(!indicator->reviewButton()->isVisible());
 
-    target = devnet_->details();
+    target = chain_->devnet().details();
     target.certificate.clear();
     test::click(indicator->retryButton());
     QVERIFY(test::waitFor([&] { return monitor.status().certificateRefused(); }));
@@ -264,12 +246,12 @@ class StatusTest : public QObject {
   // A certificate no authority vouches for is shown with its fingerprint and trusted once
   // accepted; a different one later is refused with both fingerprints until accepted.
   void theServerTabTrustsOnFirstUse() {
-    useServer(unpinned(devnet_->port()));
+    useServer(unpinned(chain_->devnet().port()));
     auto* screen = window_->show<Settings>();
     test::click(screen->tabButton(Page::Server));
     ServerPage* server = screen->serverPage();
     QCOMPARE(server->hostInput()->text(), QString("127.0.0.1"));
-    QCOMPARE(server->portInput()->text(), QString::number(devnet_->port()));
+    QCOMPARE(server->portInput()->text(), QString::number(chain_->devnet().port()));
     QSignalSpy tested(server, &ServerPage::tested);
 
     test::click(server->testButton());
@@ -280,21 +262,21 @@ class StatusTest : public QObject {
              qPrintable(server->fingerprintText()->text()));
     QCOMPARE(server->acceptButton()->text(), QString("Accept this certificate"));
     QVERIFY(server->resultText()->text().endsWith("certificate not trusted"));
-    QVERIFY(settings::acceptedFingerprint("127.0.0.1", devnet_->port()).isEmpty());
+    QVERIFY(settings::acceptedFingerprint("127.0.0.1", chain_->devnet().port()).isEmpty());
 
     test::click(server->acceptButton());
     QVERIFY(tested.wait(10000));
-    QCOMPARE(settings::acceptedFingerprint("127.0.0.1", devnet_->port()), fingerprint());
+    QCOMPARE(settings::acceptedFingerprint("127.0.0.1", chain_->devnet().port()), fingerprint());
     QVERIFY2(server->resultText()->text().startsWith(
-                 QString("Connected to 127.0.0.1:%1 at height").arg(devnet_->port())),
+                 QString("Connected to 127.0.0.1:%1 at height").arg(chain_->devnet().port())),
              qPrintable(server->resultText()->text()));
     QVERIFY(!server->certificateBox()->isVisible());
-    QSettings file(ini_, QSettings::IniFormat);
+    QSettings file(chain_->settingsFile(), QSettings::IniFormat);
     QCOMPARE(file.allKeys().filter("trustedServers").size(), 1);
 
     // Another certificate was accepted for this server before: refused, both named.
     const QString earlier = "sha256:" + QString(64, 'e');
-    settings::setAcceptedFingerprint("127.0.0.1", devnet_->port(), earlier);
+    settings::setAcceptedFingerprint("127.0.0.1", chain_->devnet().port(), earlier);
     test::click(server->testButton());
     QVERIFY(tested.wait(10000));
     QVERIFY(server->certificateBox()->isVisible());
@@ -305,12 +287,12 @@ class StatusTest : public QObject {
     QCOMPARE(server->acceptButton()->text(), QString("Accept the new certificate"));
     test::click(server->acceptButton());
     QVERIFY(tested.wait(10000));
-    QCOMPARE(settings::acceptedFingerprint("127.0.0.1", devnet_->port()), fingerprint());
+    QCOMPARE(settings::acceptedFingerprint("127.0.0.1", chain_->devnet().port()), fingerprint());
     QVERIFY(server->resultText()->text().startsWith("Connected to"));
   }
 
   void theServerTabSavesHostAndPort() {
-    settings::applyCommandLine({"pellarx", "--settings", ini_});
+    chain_->useServer({});
     auto* screen = window_->show<Settings>();
     test::click(screen->tabButton(Page::Server));
     ServerPage* server = screen->serverPage();
@@ -325,7 +307,7 @@ class StatusTest : public QObject {
     test::click(server->saveButton());
     QVERIFY(server->inputError()->text().isEmpty());
     QVERIFY(server->savedNote()->text().startsWith("Saved to"));
-    QSettings file(ini_, QSettings::IniFormat);
+    QSettings file(chain_->settingsFile(), QSettings::IniFormat);
     QCOMPARE(file.value("electrum/host").toString(), QString("electrum.example"));
     QCOMPARE(file.value("electrum/port").toInt(), 50010);
     QCOMPARE(settings::electrumServer().host, QString("electrum.example"));

@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include "core/common/diagnostics.h"
-#include "devnet_process.h"
 #include "payments_fixture.h"
 #include "ui/payments/details_dialogs.h"
 #include "ui/payments/drafts_widget.h"
@@ -103,7 +102,7 @@ class UrlCatcher : public QObject {
 class TransactionsTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<pellar::test::PaymentsDevnet> devnet_;
+  std::unique_ptr<test::ChainSettings> chain_;
   std::unique_ptr<test::WalletFixture> wallet_;
   std::unique_ptr<test::Window> window_;
   std::string address_;
@@ -126,25 +125,16 @@ class TransactionsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    pellar::diagnostics::setSink({});
-    devnet_ = std::make_unique<pellar::test::PaymentsDevnet>();
-    pellar::settings::applyCommandLine(devnet_->commandLine());
-  }
-  void cleanupTestCase() {
-    pellar::settings::applyCommandLine({});
-    devnet_.reset();
-  }
+  void initTestCase() { chain_ = std::make_unique<test::ChainSettings>(); }
+  void cleanupTestCase() { chain_.reset(); }
   void init() {
     wallet_ = std::make_unique<test::WalletFixture>();
     wallet_->setPassword();
     address_.clear();
   }
   void cleanup() {
-    window_.reset();
     setSaveFileChooser({});
-    QTest::qWait(0);
-    wallet_.reset();
+    test::closeWindowThenWallet(window_, wallet_);
   }
   void addAccount() {
     address_ = pellar::privatekey::addressFromPrivateKey(wallet_->addAccount("Treasury account"))
@@ -202,7 +192,7 @@ class TransactionsTest : public QObject {
   void theProgressLineCountsWhatTheFetchReads() {
     addAccount();
     // Three transactions in the account's history, none of them cached.
-    for (int i = 0; i < 3; ++i) devnet_->fund(address_, 1);
+    for (int i = 0; i < 3; ++i) chain_->devnet().fund(address_, 1);
     Transaction* s = screen({});
     QVERIFY(s);
     QCOMPARE(s->progressLine()->text(), QString("Reading transactions: 3 of 3"));
@@ -279,8 +269,8 @@ class TransactionsTest : public QObject {
   // Confirmations from the server's tip and each payment's block; none above the tip.
   void theStatusColumnCountsConfirmations() {
     addAccount();
-    devnet_->mine(6);
-    const auto details = devnet_->details();
+    chain_->devnet().mine(6);
+    const auto details = chain_->devnet().details();
     const int64_t tip = test::runTask([details]() -> QCoro::Task<int64_t> {
       auto client = co_await pellar::electrum::PellarElectrumClient::connect(details);
       const int64_t height = co_await client->getTipHeight();
@@ -586,15 +576,14 @@ class TransactionsTest : public QObject {
   void theExplorerLinkOpensTheTransaction() {
     addAccount();
     const std::string txid = txidOf(0xabcdef);
-    pellar::settings::applyCommandLine(devnet_->commandLine() +
-                                       QStringList{"--explorer", "https://explorer.example/"});
+    chain_->useDevnet({"--explorer", "https://explorer.example/"});
     Transaction* s = screen({payment(txid, 9, kBankPayment, false, 1'700'000'000, address_)});
     QVERIFY(s);
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     test::click(s->table()->rows()[0]->findChild<QPushButton*>("explorerButton"));
     QDesktopServices::unsetUrlHandler("https");
-    pellar::settings::applyCommandLine(devnet_->commandLine());
+    chain_->useDevnet();
     QCOMPARE(catcher.urls,
              (QList<QUrl>{QUrl(QString::fromStdString("https://explorer.example/tx/" + txid))}));
     QCOMPARE(txid.size(), size_t(64));

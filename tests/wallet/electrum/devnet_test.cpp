@@ -1,9 +1,13 @@
 // The client against a real pellar-devnet over TLS, pinned to the certificate it writes.
+#include <fstream>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
-#include <QProcess>
+#include <QElapsedTimer>
 
 #include "core/crypto/hashes.h"
 #include "core/crypto/hex.h"
+#include "support/devnet.h"
 #include "support/test_data.h"
 #include "tls_fixture.h"
 #include "wallet/electrum/electrum_client.h"
@@ -14,52 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#ifdef PELLAR_DEVNET_PROGRAM
-
-// One devnet process on a free port, stopped with the object.
-class Devnet {
- public:
-  Devnet() {
-    process_.setProgram(PELLAR_DEVNET_PROGRAM);
-    process_.setArguments({"--port", "0", "--cert-dir",
-                           QString::fromStdString((dir_.path() / "certs").string()),
-                           "--block-interval", "0", "--exit-after", "120", "--quiet"});
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    while (process_.waitForReadyRead(10000) || process_.canReadLine()) {
-      while (process_.canReadLine()) {
-        const auto line = process_.readLine().toStdString();
-        const auto parsed = nlohmann::json::parse(line, nullptr, false);
-        if (parsed.is_object() && parsed.value("event", "") == "ready") {
-          ready_ = parsed;
-          return;
-        }
-      }
-    }
-  }
-  ~Devnet() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  bool started() const { return ready_.is_object(); }
-  ClientDetails details(const QString& certificate) const {
-    ClientDetails d;
-    d.host = QString::fromStdString(ready_.value("host", "127.0.0.1"));
-    d.port = ready_.value("port", quint16{0});
-    d.certificate = certificate;
-    return d;
-  }
-  QString certificateFile() const { return QString::fromStdString(ready_.value("cert", "")); }
-  QString fingerprint() const { return QString::fromStdString(ready_.value("fingerprint", "")); }
-
- private:
-  test::TempDir dir_;
-  QProcess process_;
-  nlohmann::json ready_;
-};
+// 127.0.0.1, the devnet's port, and `certificate` to pin.
+ClientDetails pinned(const test::DevnetProcess& devnet, const QString& certificate) {
+  ClientDetails d = devnet.details();
+  d.certificate = certificate;
+  return d;
+}
 
 struct Account {
   std::string address;
@@ -81,12 +45,11 @@ nlohmann::ordered_json fundParams(const std::string& address, double coins) {
 }
 
 TEST(ElectrumClientOnDevnet, EveryCallWithItsResultTypes) {
-  Devnet devnet;
-  ASSERT_TRUE(devnet.started());
+  test::DevnetProcess devnet({.lifetimeSeconds = 120});
   const Account payee = account(0);
   const Account idle = account(1);
   const auto out = test::run<bool>([&]() -> QCoro::Task<bool> {
-    auto client = co_await PellarElectrumClient::connect(devnet.details(devnet.certificateFile()));
+    auto client = co_await PellarElectrumClient::connect(pinned(devnet, devnet.certificateFile()));
     std::vector<std::string> txids;
     for (double coins : {2.0, 0.5, 1.25}) {
       const auto txid = co_await client->request("devnet.fund", fundParams(payee.address, coins));
@@ -153,8 +116,7 @@ TEST(ElectrumClientOnDevnet, EveryCallWithItsResultTypes) {
 }
 
 TEST(ElectrumClientOnDevnet, CertificatePins) {
-  Devnet devnet;
-  ASSERT_TRUE(devnet.started());
+  test::DevnetProcess devnet({.lifetimeSeconds = 120});
   const auto other = test::makeIdentity("localhost", "DNS:localhost");
   struct Case {
     const char* name;
@@ -169,7 +131,7 @@ TEST(ElectrumClientOnDevnet, CertificatePins) {
   };
   for (const auto& c : cases) {
     const auto out = test::run<std::string>([&]() -> QCoro::Task<std::string> {
-      auto client = co_await PellarElectrumClient::connect(devnet.details(c.certificate));
+      auto client = co_await PellarElectrumClient::connect(pinned(devnet, c.certificate));
       co_return client->toString();
     });
     if (c.error.empty()) {
@@ -181,13 +143,23 @@ TEST(ElectrumClientOnDevnet, CertificatePins) {
   }
 }
 
-#else
-
-TEST(ElectrumClientOnDevnet, NeedsTheDevnetProgram) {
-  GTEST_SKIP() << "pellar-devnet is not part of this build";
+// A devnet that cannot come up says why, at once, instead of leaving a test to time out.
+TEST(ElectrumClientOnDevnet, ADevnetThatCannotStartSaysWhy) {
+  const test::TempDir dir;
+  const auto notAFolder = dir.path() / "a-file";
+  std::ofstream(notAFolder) << "x";
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    test::DevnetProcess devnet({.folder = notAFolder});
+    FAIL() << "it came up on port " << devnet.port();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "pellar-devnet ended with exit code 1 before its ready line (its "
+                 "error output is above)");
+  }
+  EXPECT_LT(timer.elapsed(), test::DevnetProcess::kReadyTimeout.count());
 }
-
-#endif
 
 }  // namespace
 }  // namespace pellar::electrum

@@ -1,9 +1,8 @@
 #pragma once
 
-// Test and benchmark helpers for the fetch: a pellar-devnet process on an ephemeral loopback
-// port with its pinned certificate, accounts with fixed keys, and ISO payments built with the
-// chain primitives and broadcast to the devnet (an OP_RETURN payment, or a data-drop
-// commitment followed by its reveal).
+// Test and benchmark helpers for the fetch: the pellar-devnet launcher (support/devnet.h),
+// accounts with fixed keys, and ISO payments built with the chain primitives and broadcast to
+// the devnet (an OP_RETURN payment, or a data-drop commitment followed by its reveal).
 
 #include <cstdint>
 #include <exception>
@@ -22,37 +21,12 @@
 #include "core/chain/ecpair.h"
 #include "core/common/bytes.h"
 #include "core/iso/payload.h"
+#include "support/devnet.h"
 #include "support/run_task.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/electrum/electrum_client.h"
 
 namespace pellar::test {
-
-// A pellar-devnet program started for one test (or benchmark), in a folder of its own. It
-// makes blocks only when asked (devnet.mine), listens on 127.0.0.1, and stops when the object
-// dies (or by itself after `lifetimeSeconds`).
-class DevnetProcess {
- public:
-  // `funds`: address and whole coins paid in the first block.
-  explicit DevnetProcess(const std::vector<std::pair<std::string, int64_t>>& funds = {},
-                         int lifetimeSeconds = 900);
-  ~DevnetProcess();
-  DevnetProcess(const DevnetProcess&) = delete;
-  DevnetProcess& operator=(const DevnetProcess&) = delete;
-
-  quint16 port() const { return port_; }
-  // 127.0.0.1, the port and the pinned certificate.
-  electrum::ClientDetails details() const;
-  // The same as the command-line options of the programs.
-  QStringList commandLine() const;
-  qint64 pid() const { return process_.processId(); }
-
- private:
-  std::filesystem::path folder_;
-  QProcess process_;
-  quint16 port_ = 0;
-  QString fingerprint_;
-};
 
 // Runs a coroutine on the event loop until it ends and rethrows its error.
 template <typename T>

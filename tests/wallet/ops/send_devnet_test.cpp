@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
-#include <QCoreApplication>
-#include <QProcess>
 
 #include "core/chain/address.h"
 #include "core/chain/opcodes.h"
@@ -673,65 +671,12 @@ TEST_F(SendOnDevnet, ARejectedBroadcastIsAnErrorAndLeavesAFailedRecordWithTheRef
 
 // --- a connection lost during the wait ---
 
-// The devnet program: the build's own, beside this test program's folder in the build tree
-// unless the build names it.
-QString devnetProgram() {
-#ifdef PELLAR_DEVNET_PROGRAM
-  return PELLAR_DEVNET_PROGRAM;
-#else
-  return QCoreApplication::applicationDirPath() + "/../../../src/devnet/pellar-devnet";
-#endif
-}
-
-// A pellar-devnet that keeps its chain in a state file, so that it can be stopped and started
-// again on the same port with the same certificate.
-class RestartableDevnet {
- public:
-  RestartableDevnet() { start(0); }
-  ~RestartableDevnet() { stop(); }
-
-  void start(quint16 port) {
-    const QString folder = QString::fromStdString(folder_.path().string());
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(devnetProgram(), {"--port", QString::number(port), "--cert-dir",
-                                     folder + "/certs", "--state", folder + "/chain.json",
-                                     "--block-interval", "0", "--quiet", "--exit-after", "300"});
-    ASSERT_TRUE(process_.waitForStarted(10000));
-    while (process_.waitForReadyRead(20000) || process_.canReadLine()) {
-      while (process_.canReadLine()) {
-        const auto ready =
-            nlohmann::json::parse(process_.readLine().trimmed().toStdString(), nullptr, false);
-        if (!ready.is_object() || ready.value("event", "") != "ready") continue;
-        details_.host = "127.0.0.1";
-        details_.port = ready.at("port").get<quint16>();
-        details_.certificate = QString::fromStdString(ready.at("fingerprint").get<std::string>());
-        return;
-      }
-    }
-    FAIL() << "pellar-devnet gave no ready line";
-  }
-  // SIGTERM to the program's pid; it saves its chain and mempool and ends.
-  void stop() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  const electrum::ClientDetails& details() const { return details_; }
-
- private:
-  test::TempDir folder_;
-  QProcess process_;
-  electrum::ClientDetails details_;
-};
-
 TEST(SendWithARestartingServer, TheWaitForTheCommitmentCarriesOnOverANewConnection) {
   test::QuietChain quiet;
   test::TempDir home;
   records::initialiseBoxStore(home.path(), [](std::string_view) {});
-  RestartableDevnet devnet;
+  // Its chain and mempool in a state file, so that it starts again where it stopped.
+  test::DevnetProcess devnet({.lifetimeSeconds = 300, .keepState = true});
   const test::Account sender = test::Account::fromSeed("restart sender");
   const test::Account receiver = test::Account::fromSeed("restart receiver");
   {
@@ -749,10 +694,10 @@ TEST(SendWithARestartingServer, TheWaitForTheCommitmentCarriesOnOverANewConnecti
   ASSERT_TRUE(test::waitUntil([&] { return record->dataDropOutputTx.has_value(); }, 30000));
 
   // The server goes away with the commitment in its mempool; polls fail for a while.
-  devnet.stop();
+  ASSERT_TRUE(devnet.stop());
   test::waitUntil([] { return false; }, 4500);
   EXPECT_FALSE(task.isReady());
-  devnet.start(devnet.details().port);
+  devnet.start(devnet.port());
   auto control = test::runTask(PellarElectrumClient::connect(devnet.details()));
   test::runTask(test::mine(*control));
 

@@ -40,7 +40,7 @@ TEST(Balances, FollowTheMempoolAndTheBlocks) {
   test::QuietChain quiet;
   const auto payer = test::Account::fromSeed("status payer");
   const auto payee = test::Account::fromSeed("status payee");
-  test::DevnetProcess devnet({{payer.address, 12}});
+  test::DevnetProcess devnet({.funds = {{payer.address, 12}}});
   const std::vector<std::string> both{payer.address, payee.address};
 
   auto before = test::run(accountBalances(devnet.details(), both));
@@ -187,7 +187,7 @@ CliRun cli(const QStringList& args) {
 TEST(BalanceCommand, PrintsTheSameFiguresForAnAddressAndForAStoredAccount) {
   test::QuietChain quiet;
   const auto holder = test::Account::fromSeed("status cli holder");
-  test::DevnetProcess devnet({{holder.address, 7}});
+  test::DevnetProcess devnet({.funds = {{holder.address, 7}}});
   test::TempDir home;
   const QString ini = QString::fromStdString((home.path() / "pellarx.ini").string());
   std::ofstream(ini.toStdString()) << "";
