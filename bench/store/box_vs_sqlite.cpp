@@ -1,19 +1,22 @@
 // The box store beside SQLite on the same data, in one run:
 //   1. one bulk put of N records the size of a stored payment (one SQLite transaction);
 //   2. reopen and load everything into memory, in key order;
-//   3. 1,000 single durable puts.
+//   3. 1,000 single durable puts (or one a record when there are fewer records).
 // Both sides store the same encoded values, sync to the disk the same way (SQLite in WAL mode
 // with synchronous=FULL) and build the same in-memory map when loading. Figures are the median
 // of a few runs with a warm page cache.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,12 +194,17 @@ double loadBox(const std::filesystem::path& dir, const Workload& w) {
   return t;
 }
 
+// How many single puts the third step makes: 1,000, never more than there are records.
+size_t singlePuts(const Workload& w) {
+  return std::min<size_t>(1000, w.keys.size());
+}
+
 double singleBox(const std::filesystem::path& dir, const Workload& w) {
   BoxStore s(dir, [](std::string_view) {});
   registerTypes(s);
   Box& box = s.openBox("single");
   return timed([&] {
-    for (size_t i = 0; i < 1000; ++i) box.put(Key(w.keys[i]), w.values[i]);
+    for (size_t i = 0; i < singlePuts(w); ++i) box.put(Key(w.keys[i]), w.values[i]);
   });
 }
 
@@ -260,7 +268,8 @@ double singleSqlite(const std::filesystem::path& dir, const Workload& w,
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO box (key, value) VALUES (?, ?)", -1, &st, nullptr);
   double t = timed([&] {
-    for (size_t i = 0; i < 1000; ++i) sqlitePut(db, st, w.keys[i], w.values[i], registry, buf);
+    for (size_t i = 0; i < singlePuts(w); ++i)
+      sqlitePut(db, st, w.keys[i], w.values[i], registry, buf);
   });
   sqlite3_finalize(st);
   sqlite3_close(db);
@@ -272,11 +281,16 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
+// A whole positive number from the command line, or none.
+std::optional<long> positive(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || value < 1) return std::nullopt;
+  return value;
+}
 
-int main(int argc, char** argv) {
-  size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
-  int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+int run(size_t n, int runs) {
   TypeRegistry registry;
   registerTypes(registry);
   Workload w = makeWorkload(n, registry);
@@ -324,6 +338,20 @@ int main(int argc, char** argv) {
   row("reopen and load everything", median(bl), median(sl));
   std::printf("%-34s                    sqlite %9.3f s   (rows read, values not built)\n", "",
               median(sr));
-  row("1,000 single durable puts", median(bs), median(ss));
+  const std::string singles = std::to_string(singlePuts(w)) + " single durable puts";
+  row(singles.c_str(), median(bs), median(ss));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto n = argc > 1 ? positive(argv[1]) : std::optional<long>(100000);
+  const auto runs = argc > 2 ? positive(argv[2]) : std::optional<long>(3);
+  if (argc > 3 || !n || !runs) {
+    std::fprintf(stderr,
+                 "usage: bench_store [RECORDS [RUNS]], each a whole number of at least 1\n");
+    return 2;
+  }
+  return run(static_cast<size_t>(*n), static_cast<int>(*runs));
 }
