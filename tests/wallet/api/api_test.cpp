@@ -1,19 +1,14 @@
 // The local HTTP API on loopback against pellar-devnet over TLS, with a plain HTTP client:
-// routes, methods, statuses, headers, bodies, the Host check, overlapping requests, and the
-// command line's payments and serve commands, which answer the same.
+// routes, methods, statuses, headers, bodies, the Host check, overlapping requests.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 
-#include <QProcess>
-
+#include "api_fixture.h"
 #include "core/iso/xml_writer.h"
-#include "fetch_support.h"
-#include "http_exchange.h"
 #include "support/log_capture.h"
 #include "support/test_data.h"
 #include "wallet/api/api.h"
@@ -22,89 +17,6 @@
 
 namespace pellar::api {
 namespace {
-
-using test::HttpAnswer;
-using test::HttpExchange;
-using test::run;
-
-constexpr int64_t kCoin = 1'000'000;
-
-// Payments made once for the whole suite: Bob received a USER payment in an OP_RETURN output
-// and a BANK one of 1,041 bytes by data drop; Carol a good one and then one whose document
-// cannot be built (no settlement amount); Dave none.
-struct Chain {
-  test::DevnetProcess devnet;
-  test::Account alice = test::Account::fromSeed("api/alice");
-  test::Account bob = test::Account::fromSeed("api/bob");
-  test::Account carol = test::Account::fromSeed("api/carol");
-  test::Account dave = test::Account::fromSeed("api/dave");
-  std::vector<std::string> bobPayments;
-  std::vector<std::string> carolPayments;  // the good one, then the one without a document
-
-  Chain() {
-    test::QuietChain quiet;
-    auto client = run(electrum::PellarElectrumClient::connect(devnet.details()));
-    nlohmann::ordered_json params = nlohmann::ordered_json::array({alice.address, 100});
-    run(client->request("devnet.fund", std::move(params)));
-    test::Payer payer(*client, alice);
-    iso::Json fields = iso::Json::object();
-    fields["CdtTrfTxInf.IntrBkSttlmAmt"] = "25";
-    fields["CdtTrfTxInf.RmtInf.Ustrd"] = "Pay  twice";
-    const Bytes shortPayload = iso::DataMain::fromDataList(fields, 8, bob.address).rawData;
-    bobPayments.push_back(run(payer.send(bob.address, kCoin, shortPayload)));
-    run(test::mine(*client));
-    bobPayments.push_back(run(
-        payer.send(bob.address, kCoin, test::payloadOfLength(1041, 9, bob.address, 5).rawData)));
-    iso::Json noAmount = iso::Json::object();
-    noAmount["CdtTrfTxInf.RmtInf.Ustrd"] = "no amount";
-    carolPayments.push_back(run(payer.send(carol.address, kCoin, shortPayload)));
-    carolPayments.push_back(run(payer.send(
-        carol.address, kCoin, iso::DataMain::fromDataList(noAmount, 8, carol.address).rawData)));
-    run(test::mine(*client));
-    client->close();
-  }
-};
-
-class ApiOnDevnet : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { chain_ = new Chain(); }
-  static void TearDownTestSuite() {
-    delete chain_;
-    chain_ = nullptr;
-  }
-  void SetUp() override {
-    records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
-    api_ = std::make_unique<Api>(chain_->devnet.details());
-    ASSERT_TRUE(api_->listen(0));
-  }
-  void TearDown() override {
-    api_.reset();
-    records::closeBoxStore();
-  }
-
-  QByteArray host() const { return "localhost:" + QByteArray::number(api_->port()); }
-  HttpAnswer request(const QByteArray& method, const std::string& path, quint16 port = 0) {
-    return test::exchange(
-        port ? port : api_->port(),
-        HttpExchange::requestText(method, QByteArray::fromStdString(path), host()),
-        method == "HEAD");
-  }
-  HttpAnswer get(const std::string& path) { return request("GET", path); }
-
-  static std::vector<std::string> txidsIn(const QByteArray& jsonBody) {
-    std::vector<std::string> out;
-    const auto parsed = iso::Json::parse(jsonBody.toStdString());
-    for (const auto& p : parsed.at("data")) out.push_back(p.at("txid").get<std::string>());
-    return out;
-  }
-
-  static Chain* chain_;
-  test::QuietChain quiet_;
-  test::TempDir dir_;
-  std::unique_ptr<Api> api_;
-};
-
-Chain* ApiOnDevnet::chain_ = nullptr;
 
 TEST_F(ApiOnDevnet, JsonAndXmlRoutesServeThePaymentsOfAnAddress) {
   const std::string bob = chain_->bob.address;
@@ -439,124 +351,6 @@ TEST_F(ApiOnDevnet, SimultaneousRequestsForOneAddressShareOneFetch) {
             200);
   EXPECT_EQ(relay.connections(), 1);
 }
-
-#ifdef PELLAR_CLI_PROGRAM
-// Runs pellarx-cli to its end; its standard output.
-QByteArray cli(const QStringList& args, int* exitCode) {
-  QProcess p;
-  p.start(PELLAR_CLI_PROGRAM, args);
-  p.waitForFinished(60000);
-  *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return p.readAllStandardOutput();
-}
-
-TEST_F(ApiOnDevnet, ThePaymentsCommandPrintsTheRouteBodies) {
-  const QString bob = QString::fromStdString(chain_->bob.address);
-  const HttpAnswer json = get("/api/json/" + chain_->bob.address);
-  records::closeBoxStore();
-  records::initialiseBoxStore(dir_.path() / "again", [](std::string_view) {});
-  const HttpAnswer xml = get("/api/xml/" + chain_->bob.address);
-
-  test::TempDir home;
-  const QStringList common = QStringList{"--home", QString::fromStdString(home.path().string())} +
-                             chain_->devnet.commandLine();
-  int status = -1;
-  EXPECT_EQ(cli(QStringList{"payments", bob} + common, &status), json.body);
-  EXPECT_EQ(status, 0);
-  // The second run reads the cache that the first one wrote: cached payments come first, in
-  // key order, and nothing twice.
-  const QByteArray second = cli(QStringList{"payments", bob} + common, &status);
-  auto a = txidsIn(second), b = chain_->bobPayments;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  EXPECT_EQ(txidsIn(second), a);
-  EXPECT_EQ(a, b);
-
-  test::TempDir otherHome;
-  EXPECT_EQ(cli(QStringList{"payments", bob, "--xml", "--home",
-                            QString::fromStdString(otherHome.path().string())} +
-                    chain_->devnet.commandLine(),
-                &status),
-            xml.body);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(cli(QStringList{"payments", "not-an-address"} + common, &status), "");
-  EXPECT_EQ(status, 1);
-}
-
-// The list as the transactions screen exports it: one CSV line per payment of the history,
-// in a block (the devnet mines each), under the header.
-TEST_F(ApiOnDevnet, ThePaymentsCommandPrintsTheListAsCsv) {
-  test::TempDir home;
-  const QStringList common = QStringList{"--home", QString::fromStdString(home.path().string())} +
-                             chain_->devnet.commandLine();
-  int status = -1;
-  const QByteArray csv =
-      cli(QStringList{"payments", QString::fromStdString(chain_->bob.address), "--csv"} + common,
-          &status);
-  EXPECT_EQ(status, 0);
-  QList<QByteArray> lines = csv.split('\n');
-  ASSERT_FALSE(lines.isEmpty());
-  EXPECT_EQ(lines.takeLast(), "");  // the last line ends in CRLF too
-  ASSERT_FALSE(lines.isEmpty());
-  EXPECT_EQ(lines.takeFirst(),
-            "date,type,direction,debtor_bic,creditor_bic,debtor_account,creditor_account,amount,"
-            "currency,txid,confirmations\r");
-  std::vector<std::string> txids;
-  for (const QByteArray& line : lines) {
-    ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
-    const QList<QByteArray> fields = line.chopped(1).split(',');
-    ASSERT_EQ(fields.size(), 11) << line.toStdString();
-    EXPECT_EQ(fields[8], "QTB");
-    EXPECT_GE(fields[10].toInt(), 1) << line.toStdString();
-    txids.push_back(fields[9].toStdString());
-  }
-  auto expected = chain_->bobPayments;
-  std::sort(txids.begin(), txids.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(txids, expected);
-  EXPECT_EQ(
-      cli(QStringList{"payments", QString::fromStdString(chain_->bob.address), "--csv", "--xml"} +
-              common,
-          &status),
-      "");
-  EXPECT_EQ(status, 1);
-}
-
-TEST_F(ApiOnDevnet, TheServeCommandAnswersUntilItIsStopped) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    test::TempDir home;
-    QProcess serve;
-    serve.start(PELLAR_CLI_PROGRAM, QStringList{"serve", "--port", "0", "--home",
-                                                QString::fromStdString(home.path().string())} +
-                                        chain_->devnet.commandLine());
-    ASSERT_TRUE(serve.waitForStarted(10000));
-    quint16 port = 0;
-    ASSERT_TRUE(test::waitUntil([&] {
-      if (!serve.canReadLine()) return false;
-      const QByteArray line = serve.readLine().trimmed();
-      EXPECT_TRUE(line.startsWith("Serving at http://localhost:")) << line.toStdString();
-      port = static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
-      return true;
-    }));
-    const HttpAnswer answer = test::exchange(
-        port,
-        HttpExchange::requestText(
-            "GET", QByteArray::fromStdString("/api/json/" + chain_->bob.address), "localhost"));
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(txidsIn(answer.body), chain_->bobPayments);
-    ::kill(static_cast<pid_t>(serve.processId()), signal);
-    EXPECT_TRUE(serve.waitForFinished(10000));
-    EXPECT_EQ(serve.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(serve.exitCode(), 0);
-    // Its boxes were closed: another program can open them.
-    records::closeBoxStore();
-    records::initialiseBoxStore(home.path(), [](std::string_view) {});
-    EXPECT_EQ(ops::getAllIsoData(chain_->bob.address).size(), 2u);
-    records::closeBoxStore();
-    records::initialiseBoxStore(dir_.path(), [](std::string_view) {});
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace pellar::api

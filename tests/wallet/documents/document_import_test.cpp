@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/error.h"
-#include "payment_fixtures.h"
+#include "support/payment_fixtures.h"
 #include "support/test_data.h"
 #include "wallet/documents/document_import.h"
 #include "wallet/documents/form_paths.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "payment_fixtures.h"
+#include "support/payment_fixtures.h"
 #include "wallet/documents/schema_check.h"
 
 namespace pellar::documents {

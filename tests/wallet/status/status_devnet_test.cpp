@@ -1,21 +1,17 @@
 // Balances, the tip and the state of the connection against a real pellar-devnet over TLS:
 // the figures move as a payment enters the mempool and as its block is made, the monitor
 // notices a new block, says why it is not connected (time-out, refused, certificate not
-// trusted, the server gone) and connects again on retry; `pellarx-cli balance` prints the
-// same figures.
+// trusted, the server gone) and connects again on retry.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include "fetch_support.h"
 #include "support/test_data.h"
-#include "wallet/records/boxes.h"
 #include "wallet/status/balance.h"
 #include "wallet/status/connection_monitor.h"
 
@@ -168,69 +164,6 @@ TEST(ConnectionMonitor, TestConnectionAnswersOnceWithoutThrowing) {
   EXPECT_EQ(refused.state, State::notConnected);
   EXPECT_EQ(refused.presentedFingerprint, devnet.details().certificate);
 }
-
-#ifdef PELLARX_CLI
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CliRun cli(const QStringList& args) {
-  QProcess process;
-  process.start(PELLARX_CLI, args);
-  process.waitForFinished(30000);
-  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-          process.readAllStandardError().toStdString()};
-}
-
-TEST(BalanceCommand, PrintsTheSameFiguresForAnAddressAndForAStoredAccount) {
-  test::QuietChain quiet;
-  const auto holder = test::Account::fromSeed("status cli holder");
-  test::DevnetProcess devnet({.funds = {{holder.address, 7}}});
-  test::TempDir home;
-  const QString ini = QString::fromStdString((home.path() / "pellarx.ini").string());
-  std::ofstream(ini.toStdString()) << "";
-  const QStringList common =
-      devnet.commandLine() +
-      QStringList{"--settings", ini, "--home", QString::fromStdString(home.path().string())};
-
-  const auto expected = test::run(accountBalances(devnet.details(), {holder.address}));
-  const std::string json = toJson(expected.front()).dump(2) + "\n";
-
-  const CliRun byAddress =
-      cli(QStringList{"balance", QString::fromStdString(holder.address)} + common);
-  EXPECT_EQ(byAddress.status, 0) << byAddress.err;
-  EXPECT_EQ(byAddress.out, json);
-
-  // An account stored in the box file of the home folder, found by its storage key.
-  records::initialiseBoxStore(home.path());
-  const std::string key = privatekey::getKeyFromAddress(holder.address);
-  records::privateKeyBox().put(
-      key, std::make_shared<records::PrivateKey>("Holder account", key, holder.address));
-  records::closeBoxStore();
-  const CliRun byAccount =
-      cli(QStringList{"balance", "--account", QString::fromStdString(key)} + common);
-  EXPECT_EQ(byAccount.status, 0) << byAccount.err;
-  EXPECT_EQ(byAccount.out, json);
-
-  const CliRun unknown = cli(QStringList{"balance", "--account", "nosuchkey123"} + common);
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_TRUE(unknown.out.empty());
-  EXPECT_NE(unknown.err.find("No account is stored under the key nosuchkey123"), std::string::npos)
-      << unknown.err;
-
-  const CliRun both = cli(QStringList{"balance", QString::fromStdString(holder.address),
-                                      "--account", QString::fromStdString(key)} +
-                          common);
-  EXPECT_EQ(both.status, 1);
-  EXPECT_NE(both.err.find("either ADDRESS or --account KEY"), std::string::npos) << both.err;
-
-  const CliRun version = cli({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("pellarx-cli ", 0), 0u) << version.out;
-}
-#endif
 
 }  // namespace
 }  // namespace pellar::status

@@ -3,10 +3,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <QCoreApplication>
 #include <QProcess>
 
-#include "payment_fixtures.h"
+#include "support/payment_fixtures.h"
 
 namespace pellar::documents {
 namespace {
@@ -74,9 +73,3 @@ TEST(PayloadCheckCommand, WrongInputIsAnErrorNotARefusal) {
 
 }  // namespace
 }  // namespace pellar::documents
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
