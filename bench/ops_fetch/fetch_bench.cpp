@@ -1,6 +1,6 @@
 // The fetch of an address against a pellar-devnet on loopback, beside the bare Electrum calls
-// it makes (the history and the same transactions in batches of the fetch's size) on the same
-// open connection, alternately in the same run.
+// it makes (the history, the tip and the same transactions in batches of the fetch's size, as
+// many ahead as the fetch asks for) on the same open connection, alternately in the same run.
 //
 //   short:     payments of 60 bytes in an OP_RETURN output
 //   send-form: the payload of a full USER send form (662 bytes), by data drop
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -83,8 +84,8 @@ pellar::iso::Json fullUserForm() {
   return data;
 }
 
-// The bare calls of a fetch: the history, then the same transactions in batches of the
-// fetch's size, one asked for ahead as the fetch does.
+// The bare calls of a fetch: the history, the tip, then the same transactions in batches of
+// the fetch's size, as many asked for ahead as the fetch asks.
 QCoro::Task<size_t> bareCalls(pellar::electrum::PellarElectrumClient& client, std::string address) {
   const auto history = co_await client.getHistory(pellar::test::scriptHashOf(address));
   const int64_t tip = co_await client.getTipHeight();
@@ -93,16 +94,22 @@ QCoro::Task<size_t> bareCalls(pellar::electrum::PellarElectrumClient& client, st
   for (const auto& e : history) txids.push_back(e.txHash);
   size_t read = 0;
   const size_t batch = pellar::ops::kFetchBatchSize;
-  auto idsFrom = [&](size_t from) {
-    return std::vector<std::string>(
-        txids.begin() + static_cast<long>(from),
-        txids.begin() + static_cast<long>(std::min(txids.size(), from + batch)));
+  std::deque<QCoro::Task<std::vector<pellar::electrum::JsonRpcPeer::Settled>>> asked;
+  size_t askedTo = 0;
+  auto askAhead = [&] {
+    while (asked.size() < pellar::ops::kFetchBatchesAhead && askedTo < txids.size()) {
+      const size_t to = std::min(txids.size(), askedTo + batch);
+      asked.push_back(client.getTransactionResults(std::vector<std::string>(
+          txids.begin() + static_cast<long>(askedTo), txids.begin() + static_cast<long>(to))));
+      askedTo = to;
+    }
   };
-  if (txids.empty()) co_return size_t{0};
-  auto next = client.getTransactionResults(idsFrom(0));
-  for (size_t from = 0; from < txids.size(); from += batch) {
+  askAhead();
+  while (!asked.empty()) {
+    auto& next = asked.front();
     auto answers = co_await next;
-    if (from + batch < txids.size()) next = client.getTransactionResults(idsFrom(from + batch));
+    asked.pop_front();
+    askAhead();
     for (const auto& a : answers) read += a.error ? 0 : 1;
   }
   co_return read;

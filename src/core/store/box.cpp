@@ -330,7 +330,7 @@ std::vector<Value> Box::values() const {
   return out;
 }
 
-void Box::write(std::vector<Op>& ops) {
+void Box::write(std::vector<Op>& ops, Durability durability) {
   requireWritable();
   // One record object lives under one key of one box.
   std::unordered_map<const Record*, const Key*> claimed;
@@ -355,7 +355,7 @@ void Box::write(std::vector<Op>& ops) {
   const uint64_t start = end_;
   try {
     file_.writeAt(start, buffer_.data(), buffer_.size());
-    file_.sync();
+    if (durability == Durability::durable) file_.sync();
   } catch (...) {
     try {
       file_.truncate(start);
@@ -389,12 +389,17 @@ void Box::put(const Key& key, Value value) {
   write(ops);
 }
 
-void Box::putAll(std::vector<std::pair<Key, Value>> entries) {
+void Box::putAll(std::vector<std::pair<Key, Value>> entries, Durability durability) {
   if (entries.empty()) return;
   std::vector<Op> ops;
   ops.reserve(entries.size());
   for (auto& [k, v] : entries) ops.push_back(Op{std::move(k), std::move(v)});
-  write(ops);
+  write(ops, durability);
+}
+
+void Box::sync() {
+  requireWritable();
+  file_.sync();
 }
 
 uint32_t Box::add(Value value) {

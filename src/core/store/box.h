@@ -36,6 +36,9 @@ using RecoverySink = std::function<void(const Damage& damage)>;
 // stays, a finished compaction is read but not put in place, and every write is refused.
 enum class Access { readWrite, readOnly };
 
+// Whether a write returns once durable, or once written with the flush left to sync().
+enum class Durability { durable, deferred };
+
 // The name that identifies a box: box names are case-insensitive, so the lower-cased name.
 std::string boxId(std::string_view name);
 
@@ -54,7 +57,8 @@ void checkBoxName(std::string_view name);
 
 // One open box: every live entry in memory in key order, backed by its append-only file.
 // All writes are synchronous and durable when they return: the frames of one call are
-// appended in one write followed by one flush to the disk.
+// appended in one write followed by one flush to the disk. A bulk writer may leave the flush
+// out (Durability::deferred) and make all its writes durable at once with sync().
 class Box {
  public:
   struct Entry {
@@ -98,11 +102,14 @@ class Box {
   // written, a value has no type id, a record is already stored elsewhere, or the file
   // cannot be written.
   void put(const Key& key, Value value);
-  void putAll(std::vector<std::pair<Key, Value>> entries);
+  void putAll(std::vector<std::pair<Key, Value>> entries,
+              Durability durability = Durability::durable);
   // Stores under the auto-increment counter plus one and returns that key.
   uint32_t add(Value value);
   void deleteKey(const Key& key);
   void deleteAll(const std::vector<Key>& keys);
+  // Makes every write so far durable (one flush to the disk). Throws when it cannot.
+  void sync();
 
   // Rewrites the data file with the live frames only. Throws when it cannot; the box then
   // goes on with the data file as it was.
@@ -126,7 +133,7 @@ class Box {
     std::optional<Value> value;  // none: deletion
   };
   void load();
-  void write(std::vector<Op>& ops);
+  void write(std::vector<Op>& ops, Durability durability = Durability::durable);
   void applyPut(Key key, Value value, uint64_t offset, uint32_t length);
   void applyDelete(const Key& key);
   void attach(const Value& value, const Key& key);

@@ -53,12 +53,14 @@ class TypedBox {
   void put(const Key& key, std::shared_ptr<R> record) {
     box_->put(key, Value(checked(std::move(record))));
   }
-  void putAll(std::vector<std::pair<Key, std::shared_ptr<R>>> records) {
+  void putAll(std::vector<std::pair<Key, std::shared_ptr<R>>> records,
+              Durability durability = Durability::durable) {
     std::vector<std::pair<Key, Value>> entries;
     entries.reserve(records.size());
     for (auto& [k, r] : records) entries.emplace_back(std::move(k), Value(checked(std::move(r))));
-    box_->putAll(std::move(entries));
+    box_->putAll(std::move(entries), durability);
   }
+  void sync() { box_->sync(); }
   uint32_t add(std::shared_ptr<R> record) { return box_->add(Value(checked(std::move(record)))); }
   void deleteKey(const Key& key) { box_->deleteKey(key); }
   void deleteAll(const std::vector<Key>& keys) { box_->deleteAll(keys); }

@@ -1,6 +1,7 @@
 #include "wallet/ops/fetch.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <set>
@@ -86,13 +87,24 @@ std::optional<int64_t> integerOf(const store::Value& value) {
   return std::nullopt;
 }
 
-void ensurePerAddressLayout() {
+store::Value perAddressMarker() {
+  return store::Value(store::Map{{store::Value(kPerAddress), store::Value(true)}});
+}
+
+// Drops the heights of a cache written by the old program and marks the cache as kept per
+// address. Returns whether the marker is still to be written: a cache without heights yet
+// gets it with its first heights (the marker only matters once there are heights).
+bool prepareLayout() {
   store::Box& maps = records::mapDataBox();
-  if (maps.containsKey(kCacheLayoutKey)) return;
-  if (maps.containsKey(kLastCachedHeightKey))
-    maps.put(kLastCachedHeightKey, store::Value(store::Map{}));
-  maps.put(kCacheLayoutKey,
-           store::Value(store::Map{{store::Value(kPerAddress), store::Value(true)}}));
+  if (maps.containsKey(kCacheLayoutKey)) return false;
+  if (!maps.containsKey(kLastCachedHeightKey)) return true;
+  maps.putAll({{store::Key(kLastCachedHeightKey), store::Value(store::Map{})},
+               {store::Key(kCacheLayoutKey), perAddressMarker()}});
+  return false;
+}
+
+void ensurePerAddressLayout() {
+  if (prepareLayout()) records::mapDataBox().put(store::Key(kCacheLayoutKey), perAddressMarker());
 }
 
 // The key of a payment of `address`: its txid, unless another address's payment holds that
@@ -129,7 +141,8 @@ bool raiseHeights(store::Map& heights, const IsoDataList& records, int64_t cap) 
 using Replacements = std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>>;
 
 // Writes new payments, and payments read again in place of their cached form, in one write.
-void storeBatch(const IsoDataList& fresh, const Replacements& replaced) {
+void storeBatch(const IsoDataList& fresh, const Replacements& replaced,
+                store::Durability durability = store::Durability::durable) {
   if (fresh.empty() && replaced.empty()) return;
   auto box = records::isoDataBox();
   std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> entries;
@@ -139,15 +152,21 @@ void storeBatch(const IsoDataList& fresh, const Replacements& replaced) {
     taken.insert(record->txid);
   }
   for (const auto& [key, record] : replaced) entries.emplace_back(key, record);
-  box.putAll(std::move(entries));
+  box.putAll(std::move(entries), durability);
 }
 
-// Raises the heights of the records' addresses, no higher than `cap`, in one write.
-void storeHeights(const IsoDataList& records, int64_t cap) {
+// Raises the heights of the records' addresses, no higher than `cap`, in one write (with the
+// layout marker when it is still to be written).
+void storeHeights(const IsoDataList& records, int64_t cap,
+                  store::Durability durability = store::Durability::durable,
+                  bool withMarker = false) {
   bool present = false;
   store::Map heights = storedHeights(&present);
+  std::vector<std::pair<store::Key, store::Value>> entries;
+  if (withMarker) entries.emplace_back(store::Key(kCacheLayoutKey), perAddressMarker());
   if (raiseHeights(heights, records, cap) || !present)
-    records::mapDataBox().put(kLastCachedHeightKey, store::Value(std::move(heights)));
+    entries.emplace_back(store::Key(kLastCachedHeightKey), store::Value(std::move(heights)));
+  records::mapDataBox().putAll(std::move(entries), durability);
 }
 
 // The payment a transaction carries for `address`, or none. Throws where the payload does not
@@ -309,9 +328,29 @@ void storeListIsoData(const IsoDataList& records) {
 
 QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
                                            std::string address, FetchProgress progress) {
-  ensurePerAddressLayout();
   const std::string scriptHash = getScriptHash(address);
-  const auto history = co_await client.getHistory(scriptHash);
+  // Asked first: the boxes are opened and read while the server looks the history up.
+  auto askedHistory = client.getHistory(scriptHash);
+  bool markerPending = false;
+  int64_t last = 0;
+  IsoDataList result;
+  std::exception_ptr storeFailure;
+  try {
+    markerPending = prepareLayout();
+    last = getLastStoredHeight(address);
+    result = getAllIsoData(address);
+  } catch (...) {
+    storeFailure = std::current_exception();
+  }
+  if (storeFailure) {
+    // The history call still holds this coroutine's awaiter: let it end first.
+    try {
+      auto dropped = co_await askedHistory;
+    } catch (...) {
+    }
+    std::rethrow_exception(storeFailure);
+  }
+  const auto history = co_await askedHistory;
   // Asked after the history, so that every height the history could show is at most the tip.
   std::optional<int64_t> tip;
   try {
@@ -324,9 +363,7 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
     say("The Electrum server does not tell its tip (" + shown(e.what()) + "): heights above " +
         std::to_string(kHighestHeight) + " are taken as unconfirmed");
   }
-  const int64_t last = getLastStoredHeight(address);
 
-  IsoDataList result = getAllIsoData(address);
   std::map<std::string, size_t> cachedAt;
   for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
 
@@ -367,86 +404,99 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
                  wanted[i].height > 0 ? wanted[i].height : std::numeric_limits<int64_t>::max());
 
   const size_t total = wanted.size();
-  auto idsFrom = [&](size_t from) {
-    std::vector<std::string> ids;
-    for (size_t i = from; i < std::min(total, from + kFetchBatchSize); ++i)
-      ids.push_back(wanted[i].txid);
-    return ids;
-  };
   if (progress) progress(0, total);
-  if (total > 0) {
-    // The next batch is asked for before this one is decoded, so the server works meanwhile.
-    QCoro::Task<std::vector<electrum::JsonRpcPeer::Settled>> next =
-        client.getTransactionResults(idsFrom(0));
-    bool ahead = true;
-    std::exception_ptr failure;
-    IsoDataList stored;  // whose heights are raised once, when the fetch ends or stops
-    size_t from = 0;
-    while (from < total && !failure) {
-      std::vector<electrum::JsonRpcPeer::Settled> answers;
-      try {
-        ahead = false;
-        answers = co_await next;
-        // A call that failed for want of a connection fails the fetch: only the server's
-        // own answers are a transaction's fault.
-        for (const auto& answer : answers) {
-          if (!answer.error) continue;
-          try {
-            std::rethrow_exception(answer.error);
-          } catch (const electrum::RpcError&) {
-          }
-        }
-      } catch (...) {
-        failure = std::current_exception();
-        break;
-      }
-      const size_t to = std::min(total, from + kFetchBatchSize);
-      if (to < total) {
-        next = client.getTransactionResults(idsFrom(to));
-        ahead = true;
-      }
-      try {
-        IsoDataList fresh;
-        Replacements replaced;
-        for (size_t i = from; i < to; ++i) {
-          auto payment = readAnswer(answers[i - from], wanted[i], address, tip);
-          if (!payment) continue;
-          if (const auto at = cachedAt.find(payment->txid); at != cachedAt.end()) {
-            const auto& old = result[at->second];
-            if (!old->key()) continue;
-            replaced.emplace_back(*old->key(), payment);
-            result[at->second] = payment;
-          } else {
-            cachedAt.emplace(payment->txid, result.size());
-            result.push_back(payment);
-            fresh.push_back(payment);
-          }
-          stored.push_back(std::move(payment));
-        }
-        storeBatch(fresh, replaced);
-        from = to;
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      if (progress && !failure) progress(from, total);
+  if (total == 0) {
+    if (markerPending) records::mapDataBox().put(store::Key(kCacheLayoutKey), perAddressMarker());
+    co_return result;
+  }
+
+  // Batches are asked for kFetchBatchesAhead at a time, so that the server always has the next
+  // ones to work on while one is decoded and stored, and what is left after the last answer
+  // is one small batch.
+  std::deque<QCoro::Task<std::vector<electrum::JsonRpcPeer::Settled>>> asked;
+  size_t askedTo = 0;
+  auto askAhead = [&] {
+    while (asked.size() < kFetchBatchesAhead && askedTo < total) {
+      const size_t to = std::min(total, askedTo + kFetchBatchSize);
+      std::vector<std::string> ids;
+      ids.reserve(to - askedTo);
+      for (size_t i = askedTo; i < to; ++i) ids.push_back(wanted[i].txid);
+      asked.push_back(client.getTransactionResults(std::move(ids)));
+      askedTo = to;
     }
-    // The heights of what is stored, no higher than what is still to read: a fetch that
-    // stopped reads on from there.
+  };
+  askAhead();
+  std::exception_ptr failure;
+  IsoDataList stored;  // whose heights are raised once, when the fetch ends or stops
+  size_t from = 0;
+  while (from < total && !failure) {
+    std::vector<electrum::JsonRpcPeer::Settled> answers;
     try {
-      storeHeights(stored, lowestAfter[from]);
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-    if (failure) {
-      // The batch asked for ahead still holds this coroutine's awaiter: let it end first.
-      if (ahead) {
+      auto& next = asked.front();
+      answers = co_await next;
+      // A call that failed for want of a connection fails the fetch: only the server's
+      // own answers are a transaction's fault.
+      for (const auto& answer : answers) {
+        if (!answer.error) continue;
         try {
-          auto dropped = co_await next;
-        } catch (...) {
+          std::rethrow_exception(answer.error);
+        } catch (const electrum::RpcError&) {
         }
       }
-      std::rethrow_exception(failure);
+    } catch (...) {
+      failure = std::current_exception();
     }
+    asked.pop_front();
+    if (failure) break;
+    askAhead();
+    const size_t to = std::min(total, from + kFetchBatchSize);
+    try {
+      IsoDataList fresh;
+      Replacements replaced;
+      for (size_t i = from; i < to; ++i) {
+        auto payment = readAnswer(answers[i - from], wanted[i], address, tip);
+        if (!payment) continue;
+        if (const auto at = cachedAt.find(payment->txid); at != cachedAt.end()) {
+          const auto& old = result[at->second];
+          if (!old->key()) continue;
+          replaced.emplace_back(*old->key(), payment);
+          result[at->second] = payment;
+        } else {
+          cachedAt.emplace(payment->txid, result.size());
+          result.push_back(payment);
+          fresh.push_back(payment);
+        }
+        stored.push_back(std::move(payment));
+      }
+      // Made durable all at once below, before any height is raised above them.
+      storeBatch(fresh, replaced, store::Durability::deferred);
+      from = to;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (progress && !failure) progress(from, total);
+  }
+  // The heights of what is stored, no higher than what is still to read (a fetch that stopped
+  // reads on from there), once the records are durable. The heights themselves need no flush
+  // of their own: one lost in a crash only has the next fetch look at more of the history,
+  // whose cached payments it does not ask for again.
+  try {
+    if (!stored.empty()) records::isoDataBox().sync();
+    storeHeights(stored, lowestAfter[from], store::Durability::deferred, markerPending);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) {
+    // The batches asked for ahead still hold this coroutine's awaiters: let them end first.
+    while (!asked.empty()) {
+      try {
+        auto& next = asked.front();
+        auto dropped = co_await next;
+      } catch (...) {
+      }
+      asked.pop_front();
+    }
+    std::rethrow_exception(failure);
   }
   co_return result;
 }

@@ -32,7 +32,10 @@ using IsoDataList = std::vector<std::shared_ptr<records::IsoDataRecord>>;
 inline constexpr const char* kLastCachedHeightKey = "lastCachedHeight";
 
 // Transactions asked for in one batch: a batch's answer stays small whatever the history.
-inline constexpr size_t kFetchBatchSize = 500;
+inline constexpr size_t kFetchBatchSize = 100;
+// Batches asked for and not yet answered while one is decoded: the memory a fetch holds in
+// answers is at most (kFetchBatchesAhead + 1) batches.
+inline constexpr size_t kFetchBatchesAhead = 4;
 
 // How far a fetch has come: `done` of the `total` transactions it reads (0 of n first).
 using FetchProgress = std::function<void(size_t done, size_t total)>;
@@ -47,8 +50,9 @@ using FetchListProgress = std::function<void(const FetchProgressStep&)>;
 
 // The cached payments of `address` followed by those newly decoded from its history, each
 // once. On the open client, which the caller opens and closes: the history, the tip, and the
-// transactions not yet cached for the address in batches of kFetchBatchSize, each batch's
-// payments stored as it is read (the heights once, when the fetch ends or stops), so that a
+// transactions not yet cached for the address in batches of kFetchBatchSize, up to
+// kFetchBatchesAhead of them asked for ahead, each batch's payments stored as it is read (made
+// durable at once, and the heights raised once, when the fetch ends or stops), so that a
 // fetch that stops is resumed where it stopped.
 // Throws the history's, a batch's or a box's error (what earlier batches stored stays). A
 // transaction that carries no readable payment is skipped without a word; one the server

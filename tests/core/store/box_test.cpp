@@ -480,6 +480,40 @@ TEST_F(BoxTest, WriteThatFailsLeavesFileAndMemoryAsTheyWere) {
   EXPECT_EQ(again.keys(), (std::vector<Key>{Key("d")}));
 }
 
+TEST_F(BoxTest, DeferredWritesOutliveAWriterKilledBeforeItsSyncAndSyncNeedsAWritableBox) {
+  // The frames are in the file as soon as the call returns; only the flush waits for sync().
+  pid_t pid = fork();
+  if (pid == 0) {
+    test::LoggedStore child(dir.path());
+    Box& box = child.store.openBox("later");
+    box.putAll({{Key("a"), Value(1)}, {Key("b"), Value("two")}}, Durability::deferred);
+    box.put(Key("c"), Value(3.5));
+    box.putAll({{Key("a"), Value("replaced")}}, Durability::deferred);
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Box& box = reopen("later");
+  EXPECT_TRUE(store->lines.empty());  // nothing to recover
+  EXPECT_EQ(box.keys(), (std::vector<Key>{Key("a"), Key("b"), Key("c")}));
+  EXPECT_EQ(*box.get(Key("a")), Value("replaced"));
+  EXPECT_EQ(box.deadFrames(), 1u);
+  EXPECT_EQ(box.endOffset(), fileSize("later"));
+  box.putAll({{Key("d"), Value(4)}}, Durability::deferred);
+  box.sync();
+  EXPECT_EQ(box.endOffset(), fileSize("later"));
+
+  store.reset();
+  test::LoggedStore look(dir.path(), Access::readOnly);
+  Box& readOnly = look.store.openBox("later");
+  EXPECT_EQ(readOnly.length(), 4u);
+  EXPECT_EQ(errorOf([&] { readOnly.sync(); }), "Box later is open read-only.");
+  readOnly.close();
+  EXPECT_EQ(errorOf([&] { readOnly.sync(); }), "Box later is closed.");
+}
+
 TEST_F(BoxTest, SecondOpenerOfALockedBoxFails) {
   open("locked").put(Key("k"), Value(1));
   const std::string message = "Cannot open box locked: it is open in another process.";

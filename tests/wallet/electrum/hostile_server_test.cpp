@@ -290,8 +290,8 @@ TEST_F(HostileFetch, AHistoryOf40000PaymentsIsReadInBatchesAndResumedWhereItStop
   EXPECT_EQ(listed.size(), 40'000u) << "each payment once";
   size_t askedTwice = 0;
   for (const auto& [txid, times] : chain.asked) askedTwice += times > 1;
-  // The batch asked for ahead of the cut was asked again; nothing else.
-  EXPECT_LE(askedTwice, ops::kFetchBatchSize);
+  // At most the batches asked for ahead of the cut are asked again; nothing else.
+  EXPECT_LE(askedTwice, ops::kFetchBatchesAhead * ops::kFetchBatchSize);
   EXPECT_EQ(chain.asked.size(), 40'000u);
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.front(), std::make_pair(size_t{0}, 40'000 - kept));
