@@ -846,6 +846,46 @@ class AccountsTest : public QObject {
     QCOMPARE(wallet_->accounts().size(), size_t(2));
   }
 
+  // The key typed into the import dialog goes with it: whether the dialog is dismissed or its
+  // key imported, its input and its form hold nothing as it closes.
+  void theImportedKeyTextGoesWithTheDialog_data() {
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("dismissed") << false;
+    QTest::newRow("imported") << true;
+  }
+  void theImportedKeyTextGoesWithTheDialog() {
+    QFETCH(bool, imported);
+    wallet_->setPassword();
+    Settings* settings = openSettings();
+    click(settings->options()->importButton());
+    auto* dialog = test::waitForDialog<ImportAccountDialog>(settings);
+    QVERIFY(dialog);
+    auto* input = dialog->findChild<QLineEdit*>(fieldName(Fields::privateKey));
+    QVERIFY(input);
+    QVERIFY(typeInto(dialog, Fields::accountName, "Imported"));
+    QVERIFY(typeInto(dialog, Fields::privateKey, test::validWif()));
+    const FormKey form = dialog->formKey();
+    std::optional<QString> heldAtTheEnd = QStringLiteral("<not closed>");
+    QString shownAtTheEnd = QStringLiteral("<not closed>");
+    connect(dialog, &ModalDialog::finished, this, [&] {
+      heldAtTheEnd = form.currentState()->value(fieldName(Fields::privateKey));
+      shownAtTheEnd = input->text();
+    });
+    if (!imported) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      click(dialog->nextButton());
+    }
+    QVERIFY(test::waitFor([&] { return shownAtTheEnd != "<not closed>"; }));
+    // Checked without printing what is left: the text is a key.
+    QVERIFY2(shownAtTheEnd.isEmpty(), "the input still holds the key");
+    QVERIFY2(!heldAtTheEnd || heldAtTheEnd->isEmpty(), "the form still holds the key");
+    if (!imported) return;
+    answerPasswordDialog(settings, kPw);
+    QVERIFY(test::waitForDialog<SuccessAccountPopup>(settings));
+    QCOMPARE(wallet_->accounts().size(), size_t(1));
+  }
+
   void exportAnAccount() {
     wallet_->setPassword();
     const QString wif = wallet_->addAccount("First account");

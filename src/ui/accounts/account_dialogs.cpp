@@ -9,6 +9,7 @@
 #include "ui/language/string_translate.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
@@ -126,11 +127,25 @@ ImportAccountDialog::ImportAccountDialog(QWidget* context, int windowWidth, int)
   layout->addWidget(fieldLabel(translate("Private Key"), card()));
   MainTextFieldCardOptions keyOptions;
   keyOptions.hint = translate("Private Key");
-  layout->addWidget(new MainTextFieldCard(form_, Fields::privateKey, keyOptions, card()));
+  auto* keyField = new MainTextFieldCard(form_, Fields::privateKey, keyOptions, card());
+  layout->addWidget(keyField);
   next_ = primaryButton(
       translate("Next"), [this] { next(); }, card());
   layout->addWidget(next_, 0, Qt::AlignRight);
   setConfirmAction([this] { next(); });
+  // The key typed or pasted leaves the dialog with it: wiped when the dialog is dismissed;
+  // only emptied when it is the result (the caller wipes that copy, and with it the text the
+  // input and the form shared).
+  const FormKey key(form_);
+  QPointer<QLineEdit> edit = keyField->lineEdit();
+  connect(this, &ModalDialog::finished, form_, [key, edit](const QVariant& result) {
+    if (!result.isValid()) {
+      secret::wipeField(key, Fields::privateKey, edit);
+      return;
+    }
+    if (edit) edit->setText(QString());
+    if (Form* state = key.currentState()) state->setValue(fieldName(Fields::privateKey), QString());
+  });
 }
 
 QCoro::Task<void> ImportAccountDialog::next() {

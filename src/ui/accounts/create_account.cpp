@@ -7,6 +7,7 @@
 #include "ui/shell/main_page.h"
 #include "ui/shell/navigator.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
 #include "wallet/security/vault.h"
@@ -121,6 +122,7 @@ ImportAccount::ImportAccount(QString password, QWidget* parent)
   MainTextFieldCardOptions keyOptions;
   keyOptions.hint = translate("Private Key");
   auto* privateKey = new MainTextFieldCard(form_, Fields::privateKey, keyOptions, column);
+  keyInput_ = privateKey->lineEdit();
   column->column()->addWidget(privateKey);
   auto* proceedRow = new ProceedButton([this] { proceed(); }, column);
   proceed_ = proceedRow->button();
@@ -155,7 +157,14 @@ QCoro::Task<void> ImportAccount::proceed() {
   running_ = false;
   proceed_->setBusy(false);
   if (!stored) co_return;
+  // Stored: the key's text goes from the input and the form it shared with.
+  secret::wipeField(key, Fields::privateKey, keyInput_);
   if (Navigator* navigator = Navigator::of(this)) navigator->push(new MainPage(navigator));
+}
+
+ImportAccount::~ImportAccount() {
+  // Left without storing (back): the key typed or pasted is wiped with the screen.
+  secret::wipeField(FormKey(form_), Fields::privateKey, keyInput_);
 }
 
 }  // namespace pellar::ui

@@ -5,6 +5,8 @@
 // the new password, stores the account encrypted under it and opens the main page.
 
 #include <qcoro/qcorotask.h>
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 
 #include "ui/accounts/account_rules.h"
@@ -47,6 +49,7 @@ class ImportAccount : public OnboardingFrame {
 
  public:
   explicit ImportAccount(QString password, QWidget* parent = nullptr);
+  ~ImportAccount() override;
   FormKey formKey() const { return form_; }
   MainButton* proceedButton() const { return proceed_; }
 
@@ -55,6 +58,7 @@ class ImportAccount : public OnboardingFrame {
 
   QString password_;
   Form* form_;
+  QPointer<QLineEdit> keyInput_;
   MainButton* proceed_;
   bool running_ = false;
 };

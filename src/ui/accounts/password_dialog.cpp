@@ -7,6 +7,7 @@
 #include "ui/language/string_translate.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
 #include "wallet/security/password.h"
@@ -39,6 +40,18 @@ PasswordDialog::PasswordDialog(QWidget* context) : ModalDialog(context) {
   confirm_->setFixedSize(150, 40);
   layout->addWidget(confirm_, 0, Qt::AlignRight);
   setConfirmAction([this] { confirm(); });
+  // The typed password leaves the dialog with it: wiped when the dialog is dismissed; only
+  // emptied when it is the result (the caller wipes that copy, and with it the shared text).
+  const FormKey key(form_);
+  QPointer<QLineEdit> edit = field->lineEdit();
+  connect(this, &ModalDialog::finished, form_, [key, edit](const QVariant& result) {
+    if (!result.isValid()) {
+      secret::wipeField(key, Fields::password, edit);
+      return;
+    }
+    if (edit) edit->setText(QString());
+    if (Form* state = key.currentState()) state->setValue(fieldName(Fields::password), QString());
+  });
 }
 
 QCoro::Task<void> PasswordDialog::confirm() {

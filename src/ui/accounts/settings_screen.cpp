@@ -17,6 +17,7 @@
 #include "ui/widgets/clipboard.h"
 #include "ui/widgets/fatal.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/text_inputs.h"
 #include "ui/widgets/theme.h"
@@ -140,6 +141,7 @@ QCoro::Task<void> AccountOptions::createNewAccount() {
   const std::optional<QString> name =
       co_await accountOptions::newAccountPopup(this, window.width(), window.height());
   std::optional<QString> password;
+  const secret::WipeOnExit passwordWiped(password);
   if (self && name) password = co_await passwordDialog(this);
   if (!self) co_return;
   if (!name || !password) {
@@ -149,8 +151,9 @@ QCoro::Task<void> AccountOptions::createNewAccount() {
   create_->setBusy(true);
   QString address;
   try {
-    const QString wif = co_await privatekey::createAccount(*name, *password);
+    QString wif = co_await privatekey::createAccount(*name, *password);
     address = privatekey::addressFromPrivateKey(wif);
+    secret::wipe(wif);
   } catch (const std::exception& e) {
     if (self) reportAccountFailure(this, "creating an account", e);
   }
@@ -167,9 +170,14 @@ QCoro::Task<void> AccountOptions::importExistingAccount() {
   QPointer<AccountOptions> self(this);
   running_ = true;
   const QSize window = windowSizeOf(this);
-  const auto keyAndName =
+  auto keyAndName =
       co_await accountOptions::ImportExistingAccountDialog(this, window.width(), window.height());
+  // The key's text is shared with the dialog that took it: wiped here once stored (or not).
+  std::optional<QString> key;
+  if (keyAndName) key = std::move(keyAndName->first);
+  const secret::WipeOnExit keyWiped(key);
   std::optional<QString> password;
+  const secret::WipeOnExit passwordWiped(password);
   if (self && keyAndName) password = co_await passwordDialog(this);
   if (!self) co_return;
   if (!keyAndName || !password) {
@@ -179,8 +187,10 @@ QCoro::Task<void> AccountOptions::importExistingAccount() {
   import_->setBusy(true);
   QString address;
   try {
-    co_await privatekey::storePrivateKey(keyAndName->first, keyAndName->second, *password);
-    address = privatekey::addressFromPrivateKey(keyAndName->first);
+    co_await privatekey::storePrivateKey(*key, keyAndName->second, *password);
+    address = privatekey::addressFromPrivateKey(*key);
+    secret::wipe(key);
+    secret::wipe(password);
   } catch (const std::exception& e) {
     if (self) reportAccountFailure(this, "importing an account", e);
   }
@@ -200,6 +210,7 @@ QCoro::Task<void> AccountOptions::exportExistingAccount() {
   const std::optional<QString> key =
       co_await accountOptions::exportExistingAccountDialog(this, window.width(), window.height());
   std::optional<QString> password;
+  const secret::WipeOnExit passwordWiped(password);
   if (self && key) password = co_await passwordDialog(this);
   if (!self) co_return;
   if (!key || !password) {
@@ -207,10 +218,13 @@ QCoro::Task<void> AccountOptions::exportExistingAccount() {
     co_return;
   }
   export_->setBusy(true);
+  // Shown in the popup, then wiped (with the popup's copies, which share its text).
   std::optional<QString> wif;
+  const secret::WipeOnExit wifWiped(wif);
   try {
     const auto account = privatekey::getPrivateKeyStorageFromKey(key->toStdString());
     if (account) wif = co_await privatekey::getDecryptedPrivateKey(account, *password);
+    secret::wipe(password);
   } catch (const std::exception& e) {
     if (self) reportAccountFailure(this, "exporting an account", e);
   }

@@ -11,6 +11,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/clipboard.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 
@@ -121,6 +122,16 @@ SuccessAccountPopup::SuccessAccountPopup(QWidget* context, QString text, bool se
   elide(card()->width() - kAroundText);
   // Laid out, the label's own width decides.
   label_->installEventFilter(this);
+  // A key shown here is wiped from the label and its tool tip as the popup closes (the text
+  // itself is the caller's to wipe).
+  if (secret_) {
+    connect(this, &ModalDialog::finished, label_, [label = label_] {
+      QString shown = label->text();
+      secret::wipe(shown);
+      label->setText(QString());
+      label->setToolTip(QString());
+    });
+  }
 }
 
 void SuccessAccountPopup::elide(int room) {

@@ -6,6 +6,7 @@
 #include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/navigator.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/snack_bar.h"
 #include "wallet/electrum/client_details.h"
 #include "wallet/logging/logging.h"
@@ -41,14 +42,16 @@ QCoro::Task<void> resumeUnfinishedSends(QPointer<QWidget> context) {
     SnackBar::show(context, what + QStringLiteral(": enter your password to finish sending"),
                    std::chrono::seconds(6));
     QWidget* dialogContext = context.data();
-    const std::optional<QString> password = co_await passwordDialog(dialogContext);
+    std::optional<QString> password = co_await passwordDialog(dialogContext);
+    const secret::WipeOnExit passwordWiped(password);
     if (!password) {
       qCInfo(logging::lcPayments, "unfinished payments left for the next start-up");
       co_return;
     }
-    const QString secret = *password;
+    QString given = *password;
+    const secret::WipeOnExit givenWiped(given);
     const std::vector<ops::ResumeOutcome> outcomes = co_await ops::resumeQueuedTransactions(
-        electrum::clientDetails(), secret, [](const ops::ResumeOutcome& o) {
+        electrum::clientDetails(), given, [](const ops::ResumeOutcome& o) {
           if (o.txid)
             qCInfo(logging::lcPayments, "resumed payment sent in transaction %s", o.txid->c_str());
           else

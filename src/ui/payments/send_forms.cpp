@@ -23,6 +23,7 @@
 #include "ui/payments/send_page.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/secret_text.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
@@ -262,14 +263,22 @@ QCoro::Task<void> sendPayment(QPointer<QWidget> context, FormKey form, QString t
         co_await walletChoice(dialogContext, summary, payingAccount);
     if (!account || !context) co_return;
     dialogContext = context.data();
-    const std::optional<QString> password = co_await passwordDialog(dialogContext);
+    std::optional<QString> password = co_await passwordDialog(dialogContext);
+    // The password and the key's text are wiped once the key pair is made, and on every way
+    // out before that (they share their buffers with the dialog's result and the vault's).
+    const secret::WipeOnExit passwordWiped(password);
     if (!password || !context) co_return;
 
     setBusy(true);
     const std::shared_ptr<const records::PrivateKey> payer = account;
-    const QString secret = *password;
-    const std::optional<QString> wif = co_await privatekey::getDecryptedPrivateKey(payer, secret);
+    QString secretText = *password;
+    const secret::WipeOnExit secretWiped(secretText);
+    std::optional<QString> wif = co_await privatekey::getDecryptedPrivateKey(payer, secretText);
+    const secret::WipeOnExit wifWiped(wif);
     const std::optional<ECPair> keyPair = wif ? data::getECWallet(*wif) : std::optional<ECPair>();
+    secret::wipe(wif);
+    secret::wipe(secretText);
+    secret::wipe(password);
     if (!keyPair) {
       qCWarning(logging::lcPayments, "the key of the paying account could not be opened");
       if (shown(context)) {

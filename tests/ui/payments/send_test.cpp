@@ -9,20 +9,26 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "core/chain/wallet.h"
 #include "core/common/diagnostics.h"
 #include "payments_fixture.h"
 #include "ui/app/resume_sends.h"
 #include "ui/forms/form.h"
+#include "ui/memory_scan.h"
 #include "ui/payments/drafts_widget.h"
 #include "ui/payments/form_data.h"
 #include "ui/payments/send_dialogs.h"
 #include "ui/payments/send_page.h"
 #include "ui/payments/transaction_screen.h"
+#include "ui/widgets/overlay_host.h"
 #include "wallet/electrum/electrum_client.h"
 #include "wallet/ops/fetch.h"
 #include "wallet/ops/queue.h"
 #include "wallet/ops/send_tracker.h"
 #include "wallet/records/boxes.h"
+#include "wallet/security/cipher.h"
+#include "wallet/security/password.h"
+#include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 
 using namespace pellar::ui;
@@ -74,6 +80,31 @@ bool pasteInto(QWidget* scope, Fields field, const QString& text) {
   return static_cast<QPlainTextEdit*>(input)->toPlainText() == text;
 }
 
+// Calls `shown` with each widget shown over `host`, at the moment it shows (synchronously,
+// inside the code that shows it).
+class WhenShown : public QObject {
+ public:
+  WhenShown(QWidget* host, std::function<void(QWidget*)> shown)
+      : host_(host), shown_(std::move(shown)) {
+    host_->installEventFilter(this);
+  }
+  ~WhenShown() override {
+    if (host_) host_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) shown_(w);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> host_;
+  std::function<void(QWidget*)> shown_;
+};
+
 }  // namespace
 
 class SendTest : public QObject {
@@ -88,6 +119,26 @@ class SendTest : public QObject {
     a.wif = wallet_->addAccount(name);
     a.key = privatekey::getKeyFromPrivateKey(a.wif);
     a.address = privatekey::addressFromPrivateKey(a.wif);
+    return a;
+  }
+  // An account whose key text the test never holds in the clear: made, sealed and stored as
+  // the vault stores an account, the text wiped at once. `key` keeps it masked, to look for.
+  Account addHiddenAccount(const QString& name, std::unique_ptr<pellar::test::SecretNeedle>& key) {
+    const pellar::Wallet made = pellar::Wallet::random(pellar::constants::networkType());
+    const std::optional<QString> salt = QCoro::waitFor(pellar::data::getSalt());
+    const pellar::security::VaultKey vault =
+        pellar::security::deriveVaultKey(pellar::ui::test::kPassword, salt.value().toStdString());
+    std::string wif = made.wif();
+    const std::string sealed = pellar::security::sealText(vault, wif);
+    key = std::make_unique<pellar::test::SecretNeedle>(wif);  // wipes `wif`
+    Account a;
+    a.address = QString::fromStdString(made.address());
+    const std::string storageKey = pellar::privatekey::getKeyFromAddress(made.address());
+    a.key = QString::fromStdString(storageKey);
+    QCoro::waitFor(pellar::data::writeSecureData(a.key, QString::fromStdString(sealed)));
+    records::privateKeyBox().put(
+        pellar::store::Key(storageKey),
+        std::make_shared<records::PrivateKey>(name.toStdString(), storageKey, made.address()));
     return a;
   }
   SendPage* page(SendPage::Page view) {
@@ -336,6 +387,45 @@ class SendTest : public QObject {
     types.sort();
     QCOMPARE(types, (QStringList{"Bank(R)", "Bank(S)"}));
     QVERIFY(screen->queueList()->lines().empty());
+  }
+
+  // The key text opened for a SEND is wiped once the key pair is made: while the send goes on
+  // and after the payment has gone out, no copy of it is left in the program's memory (as
+  // UTF-8 or as UTF-16).
+  void noCopyOfTheKeyTextStaysAfterASend() {
+    if (!pellar::test::kMemorySearchable) QSKIP("the memory search does not run under ASan");
+    std::unique_ptr<pellar::test::SecretNeedle> key;
+    const Account payer = addHiddenAccount("Treasury account", key);
+    const Account payee = addAccount("Receiving account");
+    // Made without a copy to begin with, else the test would show nothing.
+    const pellar::test::MemoryHits before = pellar::test::findInMemory(*key);
+    QCOMPARE(before.total(), 0);
+    devnet_->fund(payer.address.toStdString(), 50);
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), {{Fields::debitor, "DBTRGB2L"},
+                           {Fields::creditor, "CDTRDEFF"},
+                           {Fields::amount, "3"},
+                           {Fields::address, payee.address}});
+    // Looked for while SEND is still running, as "Transaction Submitted to Queue" shows: the
+    // key pair is made by then.
+    std::optional<pellar::test::MemoryHits> whileSending;
+    WhenShown watch(overlayHost(p), [&](QWidget* shown) {
+      auto* bar = qobject_cast<SnackBar*>(shown);
+      if (bar && bar->text() == "Transaction Submitted to Queue" && !whileSending)
+        whileSending = pellar::test::findInMemory(*key);
+    });
+    send(p, payer);
+    QVERIFY(test::waitFor([&] { return !queue().empty(); }));
+    QVERIFY(whileSending);
+    QCOMPARE(whileSending->utf8, 0);
+    QCOMPARE(whileSending->utf16, 0);
+    QVERIFY(test::waitFor([&] { return queue().empty(); }, 30000));
+    QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
+    const auto onChain = runTask(paymentsOf(devnet_->details(), payee.address.toStdString()));
+    QCOMPARE(onChain.size(), size_t(1));
+    const pellar::test::MemoryHits after = pellar::test::findInMemory(*key);
+    QCOMPARE(after.utf8, 0);
+    QCOMPARE(after.utf16, 0);
   }
 
   void aLongUserPaymentIsCommittedThenRevealed() {
