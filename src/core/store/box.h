@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "core/store/file_io.h"
@@ -110,6 +111,31 @@ class Box {
   void deleteAll(const std::vector<Key>& keys);
   // Makes every write so far durable (one flush to the disk). Throws when it cannot.
   void sync();
+
+  // The same calls with the key, the value or both given as what they are made from.
+  template <KeySource K>
+  const Value* get(K&& key) const {
+    return get(Key(std::forward<K>(key)));
+  }
+  template <KeySource K>
+  bool containsKey(K&& key) const {
+    return containsKey(Key(std::forward<K>(key)));
+  }
+  template <KeySource K, class V>
+  requires std::constructible_from<Value, V>
+  void put(K&& key, V&& value) { put(Key(std::forward<K>(key)), Value(std::forward<V>(value))); }
+  template <ValueSource V>
+  void put(const Key& key, V&& value) {
+    put(key, Value(std::forward<V>(value)));
+  }
+  template <ValueSource V>
+  uint32_t add(V&& value) {
+    return add(Value(std::forward<V>(value)));
+  }
+  template <KeySource K>
+  void deleteKey(K&& key) {
+    deleteKey(Key(std::forward<K>(key)));
+  }
 
   // Rewrites the data file with the live frames only. Throws when it cannot; the box then
   // goes on with the data file as it was.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace pellar::store {
@@ -15,11 +16,11 @@ namespace pellar::store {
 class Key {
  public:
   template <std::integral I>
-  requires(!std::same_as<I, bool> && !std::same_as<I, char>) Key(I value)
-      : v_(static_cast<int64_t>(value)) {}                 // NOLINT(google-explicit-constructor)
-  Key(std::string value) : v_(std::move(value)) {}         // NOLINT(google-explicit-constructor)
-  Key(std::string_view value) : v_(std::string(value)) {}  // NOLINT
-  Key(const char* value) : v_(std::string(value)) {}       // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) explicit Key(I value)
+      : v_(static_cast<int64_t>(value)) {}
+  explicit Key(std::string value) : v_(std::move(value)) {}
+  explicit Key(std::string_view value) : v_(std::string(value)) {}
+  explicit Key(const char* value) : v_(std::string(value)) {}
   Key(bool) = delete;
 
   bool isInt() const { return std::holds_alternative<int64_t>(v_); }
@@ -37,6 +38,12 @@ class Key {
  private:
   std::variant<int64_t, std::string> v_;
 };
+
+// What a key is made from where a box is called: an integer or a string, not a Key already.
+// The boxes' calls take these and make the Key explicitly, so that `box.put(1, value)` reads
+// as before while nothing else turns a number or a text into a Key unasked.
+template <class T>
+concept KeySource = !std::same_as<std::remove_cvref_t<T>, Key> && std::constructible_from<Key, T>;
 
 constexpr int64_t kMaxIntKey = 4294967295;
 constexpr size_t kMaxStringKeyBytes = 255;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/common/error.h"
@@ -64,6 +65,24 @@ class TypedBox {
   uint32_t add(std::shared_ptr<R> record) { return box_->add(Value(checked(std::move(record)))); }
   void deleteKey(const Key& key) { box_->deleteKey(key); }
   void deleteAll(const std::vector<Key>& keys) { box_->deleteAll(keys); }
+
+  // The same calls with the key given as what it is made from (see KeySource).
+  template <KeySource K>
+  std::shared_ptr<R> get(K&& key) const {
+    return get(Key(std::forward<K>(key)));
+  }
+  template <KeySource K>
+  bool containsKey(K&& key) const {
+    return containsKey(Key(std::forward<K>(key)));
+  }
+  template <KeySource K>
+  void put(K&& key, std::shared_ptr<R> record) {
+    put(Key(std::forward<K>(key)), std::move(record));
+  }
+  template <KeySource K>
+  void deleteKey(K&& key) {
+    deleteKey(Key(std::forward<K>(key)));
+  }
 
  private:
   static std::shared_ptr<R> checked(std::shared_ptr<R> r) {

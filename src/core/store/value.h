@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -53,26 +54,25 @@ class Value {
                    BoolList, StringList, List, Map, DateTime, BigInt, RecordPtr>;
 
   Value() = default;
-  Value(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  explicit Value(std::nullptr_t) {}
   template <std::integral I>
-  requires(!std::same_as<I, bool>) Value(I v)
-      : v_(static_cast<int64_t>(v)) {}          // NOLINT(google-explicit-constructor)
-  Value(bool v) : v_(v) {}                      // NOLINT(google-explicit-constructor)
-  Value(double v) : v_(v) {}                    // NOLINT(google-explicit-constructor)
-  Value(const char* v) : v_(std::string(v)) {}  // NOLINT(google-explicit-constructor)
-  Value(std::string v) : v_(std::move(v)) {}    // NOLINT(google-explicit-constructor)
-  Value(Bytes v) : v_(std::move(v)) {}          // NOLINT(google-explicit-constructor)
-  Value(IntList v) : v_(std::move(v)) {}        // NOLINT(google-explicit-constructor)
-  Value(DoubleList v) : v_(std::move(v)) {}     // NOLINT(google-explicit-constructor)
-  Value(BoolList v) : v_(std::move(v)) {}       // NOLINT(google-explicit-constructor)
-  Value(StringList v) : v_(std::move(v)) {}     // NOLINT(google-explicit-constructor)
-  Value(List v) : v_(std::move(v)) {}           // NOLINT(google-explicit-constructor)
-  Value(Map v) : v_(std::move(v)) {}            // NOLINT(google-explicit-constructor)
-  Value(DateTime v) : v_(v) {}                  // NOLINT(google-explicit-constructor)
-  Value(BigInt v) : v_(std::move(v)) {}         // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<I, bool>) explicit Value(I v) : v_(static_cast<int64_t>(v)) {}
+  explicit Value(bool v) : v_(v) {}
+  explicit Value(double v) : v_(v) {}
+  explicit Value(const char* v) : v_(std::string(v)) {}
+  explicit Value(std::string v) : v_(std::move(v)) {}
+  explicit Value(Bytes v) : v_(std::move(v)) {}
+  explicit Value(IntList v) : v_(std::move(v)) {}
+  explicit Value(DoubleList v) : v_(std::move(v)) {}
+  explicit Value(BoolList v) : v_(std::move(v)) {}
+  explicit Value(StringList v) : v_(std::move(v)) {}
+  explicit Value(List v) : v_(std::move(v)) {}
+  explicit Value(Map v) : v_(std::move(v)) {}
+  explicit Value(DateTime v) : v_(v) {}
+  explicit Value(BigInt v) : v_(std::move(v)) {}
   template <class R>
-  requires std::derived_from<R, Record> Value(std::shared_ptr<R> r)
-      : v_(RecordPtr(std::move(r))) {}  // NOLINT
+  requires std::derived_from<R, Record>
+  explicit Value(std::shared_ptr<R> r) : v_(RecordPtr(std::move(r))) {}
 
   bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
   template <class T>
@@ -102,6 +102,11 @@ class Value {
  private:
   Storage v_;
 };
+
+// What a value is made from where a box is called (see KeySource).
+template <class T>
+concept ValueSource =
+    !std::same_as<std::remove_cvref_t<T>, Value> && std::constructible_from<Value, T>;
 
 // The value of the first entry of `map` whose key is the string `key`, or nullptr.
 const Value* mapFind(const Map& map, std::string_view key);

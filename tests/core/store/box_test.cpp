@@ -10,6 +10,9 @@
 #include <csignal>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "core/common/error.h"
 #include "core/store/box_store.h"
@@ -19,6 +22,20 @@
 
 namespace pellar::store {
 namespace {
+
+// A number or a text becomes a Key or a Value only where it is asked to (a bool or a char
+// would otherwise slip in as an integer key), while the boxes' calls still take what they are
+// made of.
+static_assert(!std::is_convertible_v<int, Key> && !std::is_convertible_v<std::string, Key>);
+static_assert(!std::is_constructible_v<Key, bool> && !std::is_constructible_v<Key, char>);
+static_assert(!std::is_convertible_v<int, Value> && !std::is_convertible_v<const char*, Value>);
+static_assert(requires(Box & box) {
+  box.put(1, "x");
+  box.put(std::string("k"), Value(2.5));
+  box.get("k");
+  box.containsKey(7u);
+  box.deleteKey(std::string_view("k"));
+});
 
 std::string errorOf(const std::function<void()>& f) {
   try {

@@ -162,7 +162,7 @@ TEST_F(FetchOnDevnet, ASecondFetchReadsOnlyFromTheLastCachedBlockOn) {
 
   // Take two payments out of the cache: the one below the last cached block is not read again,
   // the one in that block is decoded again and comes back.
-  records::isoDataBox().deleteAll({p1, p2});
+  records::isoDataBox().deleteAll({store::Key(p1), store::Key(p2)});
   const std::string p4 = pay(4);
   const int64_t top = mine();
   const IsoDataList second = fetch(bob.address);
