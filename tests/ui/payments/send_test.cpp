@@ -400,7 +400,7 @@ class SendTest : public QObject {
     // Made without a copy to begin with, else the test would show nothing.
     const pellar::test::MemoryHits before = pellar::test::findInMemory(*key);
     QCOMPARE(before.total(), 0);
-    devnet_->fund(payer.address.toStdString(), 50);
+    chain_->devnet().fund(payer.address.toStdString(), 50);
     SendPage* p = page(SendPage::Page::bank);
     test::fill(p->form(), {{Fields::debitor, "DBTRGB2L"},
                            {Fields::creditor, "CDTRDEFF"},
@@ -421,7 +421,8 @@ class SendTest : public QObject {
     QCOMPARE(whileSending->utf16, 0);
     QVERIFY(test::waitFor([&] { return queue().empty(); }, 30000));
     QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
-    const auto onChain = runTask(paymentsOf(devnet_->details(), payee.address.toStdString()));
+    const auto onChain =
+        runTask(paymentsOf(chain_->devnet().details(), payee.address.toStdString()));
     QCOMPARE(onChain.size(), size_t(1));
     const pellar::test::MemoryHits after = pellar::test::findInMemory(*key);
     QCOMPARE(after.utf8, 0);

@@ -1,0 +1,28 @@
+#pragma once
+
+// A scroll area that can keep a strip at its foot free of its content: a snack bar that finds
+// no free place over a screen full of text asks for one and sits over it (see snack_bar.h). The
+// content still scrolls whole into the smaller view.
+
+#include <QScrollArea>
+
+namespace pellar::ui {
+
+class ScrollArea : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit ScrollArea(QWidget* parent = nullptr) : QScrollArea(parent) {}
+
+  // The height of the free strip at the foot (0: none).
+  void setFootRoom(int height) {
+    footRoom_ = qMax(0, height);
+    setViewportMargins(0, 0, 0, footRoom_);
+  }
+  int footRoom() const { return footRoom_; }
+
+ private:
+  int footRoom_ = 0;
+};
+
+}  // namespace pellar::ui
