@@ -4,9 +4,14 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
+#include <qcoro/qcorofuture.h>
+#include <QFuture>
+#include <QPromise>
 #include <QString>
+#include <QThreadPool>
 
 #include "core/chain/opcodes.h"
 #include "core/chain/script.h"
@@ -200,42 +205,43 @@ struct Wanted {
 };
 
 // One verbose transaction as answered, checked: the payment it carries for `address`, or
-// none (a console line says why when the server's answer is at fault).
+// none (a console line in `lines` says why when the server's answer is at fault).
 std::shared_ptr<records::IsoDataRecord> readAnswer(const electrum::JsonRpcPeer::Settled& answer,
                                                    const Wanted& wanted, const std::string& address,
-                                                   std::optional<int64_t> tip) {
+                                                   std::optional<int64_t> tip,
+                                                   std::vector<std::string>& lines) {
   const std::string skipped = "Skipped transaction " + wanted.txid + " of " + address + ": ";
   if (answer.error) {
-    say(skipped + "the server answered " + shown(messageOf(answer.error)));
+    lines.push_back(skipped + "the server answered " + shown(messageOf(answer.error)));
     return nullptr;
   }
   electrum::Tx tx;
   try {
     tx = electrum::Tx::fromJson(answer.result);
   } catch (const std::exception& e) {
-    say(skipped + shown(e.what()));
+    lines.push_back(skipped + shown(e.what()));
     return nullptr;
   }
   if (tx.txid != wanted.txid) {
-    say(skipped + "the server answered another transaction, " + shown(tx.txid));
+    lines.push_back(skipped + "the server answered another transaction, " + shown(tx.txid));
     return nullptr;
   }
   if (!hashesTo(tx.hex, tx.txid)) {
-    say(skipped + "its bytes are not hex text that hashes to its id");
+    lines.push_back(skipped + "its bytes are not hex text that hashes to its id");
     return nullptr;
   }
   if (tx.time && (*tx.time < 0 || *tx.time > kLatestTime)) {
-    say(skipped + "its time " + std::to_string(*tx.time) + " is not a time");
+    lines.push_back(skipped + "its time " + std::to_string(*tx.time) + " is not a time");
     return nullptr;
   }
   int64_t height = wanted.height;
   if (tx.height && *tx.height > 0) {
     const bool aboveTip = tip ? *tx.height > *tip : *tx.height > kHighestHeight;
     if (aboveTip || (wanted.height > 0 && *tx.height != wanted.height)) {
-      say("Transaction " + wanted.txid + " of " + address +
-          " is taken as unconfirmed: its height " + std::to_string(*tx.height) +
-          " is not the history's " + std::to_string(wanted.height) +
-          (tip ? " or is above the tip " + std::to_string(*tip) : ""));
+      lines.push_back("Transaction " + wanted.txid + " of " + address +
+                      " is taken as unconfirmed: its height " + std::to_string(*tx.height) +
+                      " is not the history's " + std::to_string(wanted.height) +
+                      (tip ? " or is above the tip " + std::to_string(*tip) : ""));
       height = 0;
     } else {
       height = *tx.height;
@@ -248,6 +254,39 @@ std::shared_ptr<records::IsoDataRecord> readAnswer(const electrum::JsonRpcPeer::
   } catch (const std::exception&) {
     return nullptr;  // not a payment this system can read
   }
+}
+
+// One batch's answers read off the event loop's thread. Only what the job holds is touched
+// there; the lines are said, and the payments stored, by the fetch once the job is done.
+struct DecodedBatch {
+  std::vector<std::shared_ptr<records::IsoDataRecord>> payments;  // for each answer, or none
+  std::vector<std::string> lines;
+  std::exception_ptr error;
+};
+using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
+
+QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Settled> answers,
+                                         std::vector<Wanted> wanted, std::string address,
+                                         std::optional<int64_t> tip) {
+  auto promise = std::make_shared<QPromise<DecodedBatchPtr>>();
+  QFuture<DecodedBatchPtr> future = promise->future();
+  promise->start();
+  auto job = std::make_shared<std::vector<electrum::JsonRpcPeer::Settled>>(std::move(answers));
+  QThreadPool::globalInstance()->start([promise, job, wanted = std::move(wanted),
+                                        address = std::move(address), tip]() {
+    auto decoded = std::make_shared<DecodedBatch>();
+    try {
+      decoded->payments.reserve(job->size());
+      for (size_t i = 0; i < job->size(); ++i)
+        decoded->payments.push_back(readAnswer((*job)[i], wanted[i], address, tip, decoded->lines));
+      job->clear();  // the answers' memory goes back here, not on the event loop
+    } catch (...) {
+      decoded->error = std::current_exception();
+    }
+    promise->addResult(std::move(decoded));
+    promise->finish();
+  });
+  return future;
 }
 
 }  // namespace
@@ -427,62 +466,108 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
   };
   askAhead();
   std::exception_ptr failure;
-  IsoDataList stored;  // whose heights are raised once, when the fetch ends or stops
-  size_t from = 0;
-  while (from < total && !failure) {
-    std::vector<electrum::JsonRpcPeer::Settled> answers;
-    try {
-      auto& next = asked.front();
-      answers = co_await next;
-      // A call that failed for want of a connection fails the fetch: only the server's
-      // own answers are a transaction's fault.
-      for (const auto& answer : answers) {
-        if (!answer.error) continue;
+  IsoDataList stored;   // whose heights are raised once, when the fetch ends or stops
+  size_t from = 0;      // payments stored up to here
+  size_t received = 0;  // answers taken up to here
+  // Each batch is decoded on a worker thread while the event loop reads the next answers and
+  // stores the batch before; batches are stored in their order.
+  std::optional<QFuture<DecodedBatchPtr>> decoding;
+  bool unsynced = false;    // records written that are not durable yet
+  bool syncFailed = false;  // then no height is raised: what was written may be lost
+  while (!failure && (received < total || decoding)) {
+    std::optional<QFuture<DecodedBatchPtr>> started;
+    if (received < total) {
+      std::vector<electrum::JsonRpcPeer::Settled> answers;
+      try {
+        auto& next = asked.front();
+        answers = co_await next;
+        // A call that failed for want of a connection fails the fetch: only the server's
+        // own answers are a transaction's fault.
+        for (const auto& answer : answers) {
+          if (!answer.error) continue;
+          try {
+            std::rethrow_exception(answer.error);
+          } catch (const electrum::RpcError&) {
+          }
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      asked.pop_front();
+      if (!failure) {
+        askAhead();
+        const size_t to = std::min(total, received + kFetchBatchSize);
+        started = decodeElsewhere(
+            std::move(answers),
+            std::vector<Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(received),
+                                wanted.begin() + static_cast<std::ptrdiff_t>(to)),
+            address, tip);
+        received = to;
+      }
+    }
+    // What was answered before a failure is still stored.
+    if (decoding) {
+      auto& job = *decoding;
+      // While the last batch is decoded, what is written before it is made durable: the
+      // flush left at the end is then one batch's.
+      if (received == total && !started && unsynced && !job.isFinished()) {
         try {
-          std::rethrow_exception(answer.error);
-        } catch (const electrum::RpcError&) {
+          records::isoDataBox().sync();
+          unsynced = false;
+        } catch (...) {
+          failure = std::current_exception();
+          syncFailed = true;
         }
       }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    asked.pop_front();
-    if (failure) break;
-    askAhead();
-    const size_t to = std::min(total, from + kFetchBatchSize);
-    try {
-      IsoDataList fresh;
-      Replacements replaced;
-      for (size_t i = from; i < to; ++i) {
-        auto payment = readAnswer(answers[i - from], wanted[i], address, tip);
-        if (!payment) continue;
-        if (const auto at = cachedAt.find(payment->txid); at != cachedAt.end()) {
-          const auto& old = result[at->second];
-          if (!old->key()) continue;
-          replaced.emplace_back(*old->key(), payment);
-          result[at->second] = payment;
-        } else {
-          cachedAt.emplace(payment->txid, result.size());
-          result.push_back(payment);
-          fresh.push_back(payment);
+      const DecodedBatchPtr decoded = co_await job;
+      decoding.reset();
+      for (const auto& line : decoded->lines) say(line);
+      try {
+        if (decoded->error) std::rethrow_exception(decoded->error);
+        IsoDataList fresh;
+        Replacements replaced;
+        for (auto& payment : decoded->payments) {
+          if (!payment) continue;
+          if (const auto at = cachedAt.find(payment->txid); at != cachedAt.end()) {
+            const auto& old = result[at->second];
+            if (!old->key()) continue;
+            replaced.emplace_back(*old->key(), payment);
+            result[at->second] = payment;
+          } else {
+            cachedAt.emplace(payment->txid, result.size());
+            result.push_back(payment);
+            fresh.push_back(payment);
+          }
+          stored.push_back(std::move(payment));
         }
-        stored.push_back(std::move(payment));
+        // Made durable all at once below, before any height is raised above them.
+        storeBatch(fresh, replaced, store::Durability::deferred);
+        unsynced = unsynced || !fresh.empty() || !replaced.empty();
+        from = std::min(total, from + decoded->payments.size());
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
       }
-      // Made durable all at once below, before any height is raised above them.
-      storeBatch(fresh, replaced, store::Durability::deferred);
-      from = to;
-    } catch (...) {
-      failure = std::current_exception();
+      if (progress && !failure) progress(from, total);
     }
-    if (progress && !failure) progress(from, total);
+    if (started) {
+      if (failure) {
+        // Not to be stored: let the worker end before its batch is dropped.
+        auto& job = *started;
+        auto dropped = co_await job;
+      } else {
+        decoding = std::move(started);
+      }
+    }
   }
   // The heights of what is stored, no higher than what is still to read (a fetch that stopped
   // reads on from there), once the records are durable. The heights themselves need no flush
   // of their own: one lost in a crash only has the next fetch look at more of the history,
   // whose cached payments it does not ask for again.
   try {
-    if (!stored.empty()) records::isoDataBox().sync();
-    storeHeights(stored, lowestAfter[from], store::Durability::deferred, markerPending);
+    if (!syncFailed) {
+      if (unsynced) records::isoDataBox().sync();
+      storeHeights(stored, lowestAfter[from], store::Durability::deferred, markerPending);
+    }
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

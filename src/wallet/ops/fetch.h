@@ -33,8 +33,8 @@ inline constexpr const char* kLastCachedHeightKey = "lastCachedHeight";
 
 // Transactions asked for in one batch: a batch's answer stays small whatever the history.
 inline constexpr size_t kFetchBatchSize = 100;
-// Batches asked for and not yet answered while one is decoded: the memory a fetch holds in
-// answers is at most (kFetchBatchesAhead + 1) batches.
+// Batches asked for and not yet answered while others are decoded and stored: the memory a
+// fetch holds in answers is at most (kFetchBatchesAhead + 2) batches.
 inline constexpr size_t kFetchBatchesAhead = 4;
 
 // How far a fetch has come: `done` of the `total` transactions it reads (0 of n first).
@@ -51,9 +51,9 @@ using FetchListProgress = std::function<void(const FetchProgressStep&)>;
 // The cached payments of `address` followed by those newly decoded from its history, each
 // once. On the open client, which the caller opens and closes: the history, the tip, and the
 // transactions not yet cached for the address in batches of kFetchBatchSize, up to
-// kFetchBatchesAhead of them asked for ahead, each batch's payments stored as it is read (made
-// durable at once, and the heights raised once, when the fetch ends or stops), so that a
-// fetch that stops is resumed where it stopped.
+// kFetchBatchesAhead of them asked for ahead, each batch decoded on a worker thread and its
+// payments stored as it is read (made durable at once, and the heights raised once, when the
+// fetch ends or stops), so that a fetch that stops is resumed where it stopped.
 // Throws the history's, a batch's or a box's error (what earlier batches stored stays). A
 // transaction that carries no readable payment is skipped without a word; one the server
 // answers oddly (an id that is not its own or not the hash of its bytes, no time that can be,
