@@ -49,7 +49,7 @@ void checkSalt(ByteView salt) {
 }
 
 struct Blake {
-  crypto_generichash_blake2b_state state;
+  crypto_generichash_blake2b_state state{};
   explicit Blake(ByteView salt) {
     crypto_generichash_blake2b_init_salt_personal(&state, nullptr, 0, kBlakeOut, salt.data(),
                                                   nullptr);

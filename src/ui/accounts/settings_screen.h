@@ -112,14 +112,14 @@ class Settings : public QWidget {
   void styleTabs();
 
   Page page_ = Page::Account;
-  QPushButton* accountsTitle_;
-  QPushButton* securityTitle_;
-  QWidget* accountsBar_;
-  QWidget* securityBar_;
-  QPushButton* serverTitle_;
-  QWidget* serverBar_;
+  QPushButton* accountsTitle_ = nullptr;
+  QPushButton* securityTitle_ = nullptr;
+  QWidget* accountsBar_ = nullptr;
+  QWidget* securityBar_ = nullptr;
+  QPushButton* serverTitle_ = nullptr;
+  QWidget* serverBar_ = nullptr;
   ServerPage* serverPage_ = nullptr;
-  QStackedWidget* tabs_;
+  QStackedWidget* tabs_ = nullptr;
   AccountName* accountName_ = nullptr;
   AccountOptions* options_ = nullptr;
   Form* securityForm_ = nullptr;
