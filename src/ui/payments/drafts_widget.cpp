@@ -11,6 +11,7 @@
 #include "ui/payments/send_dialogs.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
+#include "ui/widgets/scroll_area.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "wallet/logging/logging.h"
@@ -117,7 +118,7 @@ SendDraftsWidget::SendDraftsWidget(OpenDraft openDraft, QWidget* parent)
   empty_->setContentsMargins(18, 12, 0, 0);
   layout->addWidget(empty_);
 
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = new ScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

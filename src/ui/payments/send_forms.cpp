@@ -23,6 +23,7 @@
 #include "ui/payments/send_page.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/scroll_area.h"
 #include "ui/widgets/secret_text.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
@@ -75,7 +76,7 @@ void SendFormWidget::build(const std::vector<Cell>& left, const std::vector<Cell
   setBackground(this, theme::formGround);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
+  scroll_ = new ScrollArea(this);
   scroll_->setObjectName(QStringLiteral("sendFormScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);

@@ -22,6 +22,7 @@
 #include "ui/shell/sections.h"
 #include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/progress_indicator.h"
+#include "ui/widgets/scroll_area.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme.h"
 #include "wallet/electrum/client_details.h"
@@ -478,7 +479,7 @@ Transaction::Transaction(QWidget* parent) : QWidget(parent) {
   failure_->hide();
   layout->addWidget(failure_);
 
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = new ScrollArea(this);
   scroll->setObjectName(QStringLiteral("tableScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);

@@ -29,17 +29,42 @@ bool isControl(const QWidget* widget) {
 
 }  // namespace
 
-QList<QRect> SnackBar::controlsShown(const QWidget* window, const QWidget* except) {
+namespace {
+
+// The visible parts of the widgets of `window` that `wanted` picks, in its coordinates.
+template <class Wanted>
+QList<QRect> shownParts(const QWidget* window, const QWidget* except, Wanted wanted) {
   QList<QRect> rects;
   for (const QWidget* widget : window->findChildren<QWidget*>()) {
     if (widget == except || (except && except->isAncestorOf(widget))) continue;
-    if (!widget->isVisible() || !isControl(widget)) continue;
-    // Only the part that can be seen: a field scrolled out of its view is not in the way.
+    if (!widget->isVisible() || !wanted(widget)) continue;
     const QRect shown = widget->visibleRegion().boundingRect();
     if (shown.isEmpty()) continue;
     rects.append(QRect(widget->mapTo(window, shown.topLeft()), shown.size()));
   }
   return rects;
+}
+
+bool hasText(const QWidget* widget) {
+  const auto* label = qobject_cast<const QLabel*>(widget);
+  return label && !qobject_cast<const SnackBar*>(label) &&
+         (!label->text().isEmpty() || !label->pixmap().isNull());
+}
+
+bool coversNone(const QRect& area, const QList<QRect>& rects) {
+  return std::none_of(rects.begin(), rects.end(),
+                      [&](const QRect& r) { return r.intersects(area); });
+}
+
+}  // namespace
+
+QList<QRect> SnackBar::textShown(const QWidget* window, const QWidget* except) {
+  return shownParts(window, except, hasText);
+}
+
+QList<QRect> SnackBar::controlsShown(const QWidget* window, const QWidget* except) {
+  // Only the part that can be seen: a field scrolled out of its view is not in the way.
+  return shownParts(window, except, isControl);
 }
 
 SnackBar::SnackBar(QWidget* window, const QString& text, std::chrono::milliseconds duration)
@@ -81,22 +106,60 @@ SnackBar* SnackBar::current(QWidget* context) {
   return nullptr;
 }
 
+SnackBar::~SnackBar() {
+  releaseRoom();
+}
+
+void SnackBar::releaseRoom() {
+  if (room_) room_->setFootRoom(0);
+  room_.clear();
+}
+
 void SnackBar::place() {
   QWidget* window = parentWidget();
   const int maxWidth = qMax(200, window->width() - 48);
   setMaximumWidth(maxWidth);
   adjustSize();
-  // At the foot of the window where it hides nothing the user may want to press or type in
-  // (SEND and SAVE AS DRAFT sit at the foot of the forms): the lowest free place, going up.
-  const QList<QRect> controls = controlsShown(window, this);
+  // Placed afresh: a strip kept free before is given back first.
+  releaseRoom();
   const int x = (window->width() - width()) / 2;
   const int lowest = window->height() - height() - kMargin;
+  const auto around = [&](int y) {
+    return QRect(x, y, width(), height())
+        .adjusted(-kClearance, -kClearance, kClearance, kClearance);
+  };
+  // The lowest place, going up, that hides no control and no text.
+  const QList<QRect> controls = controlsShown(window, this);
+  const QList<QRect> texts = textShown(window, this);
   for (int y = lowest; y >= kMargin; y -= kStep) {
-    const QRect area =
-        QRect(x, y, width(), height()).adjusted(-kClearance, -kClearance, kClearance, kClearance);
-    const bool free = std::none_of(controls.begin(), controls.end(),
-                                   [&](const QRect& control) { return control.intersects(area); });
-    if (free) {
+    if (coversNone(around(y), controls) && coversNone(around(y), texts)) {
+      move(x, y);
+      return;
+    }
+  }
+  // None: the scrolling view under the foot keeps a strip free for the bar, which centres on
+  // the view (clear of a side panel beside it).
+  for (ScrollArea* scroll : window->findChildren<ScrollArea*>()) {
+    if (!scroll->isVisible()) continue;
+    const QRect view(scroll->mapTo(window, QPoint(0, 0)), scroll->size());
+    const int overView =
+        qBound(kMargin, view.center().x() - width() / 2, window->width() - width() - kMargin);
+    const QRect foot = QRect(overView, lowest, width(), height())
+                           .adjusted(-kClearance, -kClearance, kClearance, kClearance);
+    if (!view.contains(QPoint(foot.center().x(), foot.bottom())) || view.top() >= foot.top())
+      continue;
+    scroll->setFootRoom(view.bottom() + 1 - foot.top());
+    room_ = scroll;
+    if (coversNone(foot, controlsShown(window, this)) &&
+        coversNone(foot, textShown(window, this))) {
+      move(overView, lowest);
+      return;
+    }
+    releaseRoom();
+  }
+  // Else the lowest place that hides no control.
+  for (int y = lowest; y >= kMargin; y -= kStep) {
+    if (coversNone(around(y), controls)) {
       move(x, y);
       return;
     }

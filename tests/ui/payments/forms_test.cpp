@@ -15,6 +15,7 @@
 #include "ui/payments/form_data.h"
 #include "ui/payments/payment_inputs.h"
 #include "ui/payments/send_forms.h"
+#include "ui/payments/send_page.h"
 #include "wallet/records/boxes.h"
 
 using namespace pellar::ui;
@@ -426,6 +427,71 @@ class PaymentFormsTest : public QObject {
     for (const QString& name : names) form->form()->setError(name, messageOf(name));
     QTest::qWait(20);
     checkMessageLines(form, names);
+  }
+
+  // A snack bar over a send form, at the top or scrolled to the bottom, at the usual window
+  // and at the smallest: it hides no label, no text and no control; SEND can still be
+  // scrolled into view clear of it; the form's view is whole again once it goes.
+  void aSnackBarHidesNoTextOfAForm_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("bottom");
+    for (const char* type : {"BANK", "USER"}) {
+      for (const QSize size : {QSize(1280, 720), QSize(1100, 690)}) {
+        for (const bool bottom : {false, true}) {
+          QTest::addRow("%s %dx%d %s", type, size.width(), size.height(), bottom ? "bottom" : "top")
+              << type << size << bottom;
+        }
+      }
+    }
+  }
+  void aSnackBarHidesNoTextOfAForm() {
+    QFETCH(QString, type);
+    QFETCH(QSize, size);
+    QFETCH(bool, bottom);
+    window_ = std::make_unique<test::Window>(size);
+    auto* page = window_->show<SendPage>();
+    page->setPage(type == "BANK" ? SendPage::Page::bank : SendPage::Page::user);
+    QScrollArea* scroll = page->form()->scrollArea();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    if (bottom) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(20);
+    QPointer<SnackBar> bar = SnackBar::show(
+        page,
+        "The payment cannot be sent: Creditor Party Name holds the control character U+0007 "
+        "(character 4)",
+        std::chrono::seconds(30));
+    QCoreApplication::processEvents();
+    QWidget* window = window_->widget();
+    const QRect shown = bar->geometry();
+    QVERIFY(window->rect().contains(shown));
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (w == bar || !w->isVisible()) continue;
+      auto* label = qobject_cast<QLabel*>(w);
+      const bool text = label && (!label->text().isEmpty() || !label->pixmap().isNull());
+      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w);
+      if (!text && !control) continue;
+      const QRect seen = w->visibleRegion().boundingRect();
+      if (seen.isEmpty()) continue;
+      const QRect at(w->mapTo(window, seen.topLeft()), seen.size());
+      QVERIFY2(!at.intersects(shown),
+               qPrintable(QStringLiteral("under the bar: %1 \"%2\"")
+                              .arg(w->objectName(), label ? label->text() : QString())));
+    }
+    // SEND scrolls into view above the bar.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QWidget* send = page->form()->findChild<QPushButton*>("sendButton");
+    const QRect sendAt(send->mapTo(window, QPoint(0, 0)), send->size());
+    QVERIFY(!sendAt.intersects(shown));
+    QCOMPARE(send->visibleRegion().boundingRect(), send->rect());
+    // Gone, the view is whole again.
+    const int viewWithBar = scroll->viewport()->height();
+    delete bar;
+    QCoreApplication::processEvents();
+    QVERIFY(scroll->viewport()->height() >= viewWithBar);
+    QCOMPARE(scroll->viewport()->geometry().bottom(), scroll->rect().bottom());
   }
 
   void validFormsPassAndLongestValuesAreAccepted_data() {

@@ -178,6 +178,7 @@ class PaymentScreenshotsTest : public QObject {
   void sizes() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1100x690") << QSize(1100, 690);
     QTest::newRow("1050x640") << QSize(1050, 640);
   }
 
