@@ -84,8 +84,8 @@ pellar::iso::Json fullUserForm() {
   return data;
 }
 
-// The bare calls of a fetch: the history, the tip, then the same transactions in batches of
-// the fetch's size, as many asked for ahead as the fetch asks.
+// The bare calls of a fetch: the history, the tip, then the same transactions in the fetch's
+// batches (its sizes, as many asked for ahead as it asks).
 QCoro::Task<size_t> bareCalls(pellar::electrum::PellarElectrumClient& client, std::string address) {
   const auto history = co_await client.getHistory(pellar::test::scriptHashOf(address));
   const int64_t tip = co_await client.getTipHeight();
@@ -93,12 +93,11 @@ QCoro::Task<size_t> bareCalls(pellar::electrum::PellarElectrumClient& client, st
   std::vector<std::string> txids;
   for (const auto& e : history) txids.push_back(e.txHash);
   size_t read = 0;
-  const size_t batch = pellar::ops::kFetchBatchSize;
   std::deque<QCoro::Task<std::vector<pellar::electrum::JsonRpcPeer::Settled>>> asked;
   size_t askedTo = 0;
   auto askAhead = [&] {
     while (asked.size() < pellar::ops::kFetchBatchesAhead && askedTo < txids.size()) {
-      const size_t to = std::min(txids.size(), askedTo + batch);
+      const size_t to = askedTo + pellar::ops::fetchBatchSize(askedTo, txids.size());
       asked.push_back(client.getTransactionResults(std::vector<std::string>(
           txids.begin() + static_cast<long>(askedTo), txids.begin() + static_cast<long>(to))));
       askedTo = to;

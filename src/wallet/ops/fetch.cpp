@@ -291,6 +291,12 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
 
 }  // namespace
 
+size_t fetchBatchSize(size_t from, size_t total) {
+  const size_t left = total > from ? total - from : 0;
+  if (left > kFetchBatchSize) return kFetchBatchSize;
+  return left <= kFetchSmallestBatch ? left : std::max(kFetchSmallestBatch, left / 2);
+}
+
 std::optional<Bytes> revealPayload(ByteView unlockingScript) {
   const auto chunks = script::decompile(unlockingScript);
   if (!chunks || chunks->size() < 2) return std::nullopt;
@@ -453,14 +459,16 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
   // ones to work on while one is decoded and stored, and what is left after the last answer
   // is one small batch.
   std::deque<QCoro::Task<std::vector<electrum::JsonRpcPeer::Settled>>> asked;
+  std::deque<size_t> askedEnds;  // where each batch asked for ends
   size_t askedTo = 0;
   auto askAhead = [&] {
     while (asked.size() < kFetchBatchesAhead && askedTo < total) {
-      const size_t to = std::min(total, askedTo + kFetchBatchSize);
+      const size_t to = askedTo + fetchBatchSize(askedTo, total);
       std::vector<std::string> ids;
       ids.reserve(to - askedTo);
       for (size_t i = askedTo; i < to; ++i) ids.push_back(wanted[i].txid);
       asked.push_back(client.getTransactionResults(std::move(ids)));
+      askedEnds.push_back(to);
       askedTo = to;
     }
   };
@@ -474,12 +482,26 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
   std::optional<QFuture<DecodedBatchPtr>> decoding;
   bool unsynced = false;    // records written that are not durable yet
   bool syncFailed = false;  // then no height is raised: what was written may be lost
+  bool flushedEarly = false;
+  auto flushEarly = [&] {
+    flushedEarly = true;
+    try {
+      records::isoDataBox().sync();
+      unsynced = false;
+    } catch (...) {
+      failure = std::current_exception();
+      syncFailed = true;
+    }
+  };
   while (!failure && (received < total || decoding)) {
     std::optional<QFuture<DecodedBatchPtr>> started;
     if (received < total) {
       std::vector<electrum::JsonRpcPeer::Settled> answers;
+      auto& next = asked.front();
+      // Once the last batch is asked for, the first wait for an answer makes what is written
+      // so far durable, so that the flush left at the end is small.
+      if (askedTo == total && unsynced && !flushedEarly && !next.isReady()) flushEarly();
       try {
-        auto& next = asked.front();
         answers = co_await next;
         // A call that failed for want of a connection fails the fetch: only the server's
         // own answers are a transaction's fault.
@@ -494,9 +516,10 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
         failure = std::current_exception();
       }
       asked.pop_front();
+      const size_t to = askedEnds.front();
+      askedEnds.pop_front();
       if (!failure) {
         askAhead();
-        const size_t to = std::min(total, received + kFetchBatchSize);
         started = decodeElsewhere(
             std::move(answers),
             std::vector<Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(received),
@@ -508,17 +531,9 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
     // What was answered before a failure is still stored.
     if (decoding) {
       auto& job = *decoding;
-      // While the last batch is decoded, what is written before it is made durable: the
-      // flush left at the end is then one batch's.
-      if (received == total && !started && unsynced && !job.isFinished()) {
-        try {
-          records::isoDataBox().sync();
-          unsynced = false;
-        } catch (...) {
-          failure = std::current_exception();
-          syncFailed = true;
-        }
-      }
+      // The same while the last batch is decoded.
+      if (received == total && !started && unsynced && !flushedEarly && !job.isFinished())
+        flushEarly();
       const DecodedBatchPtr decoded = co_await job;
       decoding.reset();
       for (const auto& line : decoded->lines) say(line);

@@ -36,6 +36,14 @@ inline constexpr size_t kFetchBatchSize = 100;
 // Batches asked for and not yet answered while others are decoded and stored: the memory a
 // fetch holds in answers is at most (kFetchBatchesAhead + 2) batches.
 inline constexpr size_t kFetchBatchesAhead = 4;
+// The last batches of a fetch are smaller, down to this size: what is left to decode and
+// store once the last answer is in is small.
+inline constexpr size_t kFetchSmallestBatch = 25;
+
+// The size of the batch that starts at `from` of the `total` transactions a fetch reads:
+// kFetchBatchSize, and within the last kFetchBatchSize half of what is left, down to
+// kFetchSmallestBatch.
+size_t fetchBatchSize(size_t from, size_t total);
 
 // How far a fetch has come: `done` of the `total` transactions it reads (0 of n first).
 using FetchProgress = std::function<void(size_t done, size_t total)>;

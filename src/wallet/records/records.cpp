@@ -141,9 +141,16 @@ std::shared_ptr<DraftTransaction> DraftTransaction::fromFields(StoredFields& f) 
                                             f.integer(3));
 }
 
+std::shared_ptr<DataMainRecord> DataMainRecord::borrowing(const iso::DataMain& payload) {
+  auto record = std::make_shared<DataMainRecord>(iso::DataMain{});
+  record->borrowed_ = &payload;
+  return record;
+}
+
 FieldList DataMainRecord::toFields() const {
-  return {{0, valueFromJson(data)}, {1, valueFromJson(dottedData)}, {2, Value(rawData)},
-          {3, Value(version)},      {4, Value(pacsType)},           {5, Value(receiverTy)}};
+  const iso::DataMain& d = borrowed_ ? *borrowed_ : *this;
+  return {{0, valueFromJson(d.data)}, {1, valueFromJson(d.dottedData)}, {2, Value(d.rawData)},
+          {3, Value(d.version)},      {4, Value(d.pacsType)},           {5, Value(d.receiverTy)}};
 }
 
 std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(StoredFields& f) {
@@ -162,7 +169,8 @@ std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(StoredFields& f) {
 }
 
 FieldList IsoDataRecord::toFields() const {
-  return {{0, Value(std::make_shared<DataMainRecord>(data))},
+  // The payload's fields are written from this record's own payload, not from a copy.
+  return {{0, Value(DataMainRecord::borrowing(data))},
           {1, Value(receiver)},
           {2, Value(txid)},
           {3, time ? Value(*time) : Value()},

@@ -125,10 +125,16 @@ class DataMainRecord : public store::Record, public iso::DataMain {
  public:
   static constexpr std::string_view kTypeName = "DataMain";
   explicit DataMainRecord(iso::DataMain data) : iso::DataMain(std::move(data)) {}
+  // A record whose fields are those of `payload`, which it borrows instead of copying: for
+  // the fields of an IsoDataRecord, used while that record lives.
+  static std::shared_ptr<DataMainRecord> borrowing(const iso::DataMain& payload);
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
   static std::shared_ptr<DataMainRecord> fromFields(store::StoredFields& f);
+
+ private:
+  const iso::DataMain* borrowed_ = nullptr;
 };
 
 // A payment found on chain as stored in "isoData" under its txid. Read back, its document is
