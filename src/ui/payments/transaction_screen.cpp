@@ -375,14 +375,24 @@ void SendQueueList::reload() {
   if (left) emit recordLeft();
 }
 
+namespace {
+
+// The queued payment `id`, or none when it has left the queue meanwhile (the list is then
+// read again, so that its line goes).
+std::shared_ptr<records::QueuedTransaction> stillQueued(SendQueueList& list,
+                                                        const std::string& id) {
+  auto record = ops::queuedTransaction(id);
+  if (!record) list.reload();
+  return record;
+}
+
+}  // namespace
+
 QCoro::Task<void> SendQueueList::retry(std::string id) {
   QPointer<SendQueueList> self(this);
   try {
-    const auto record = ops::queuedTransaction(id);
-    if (!record) {
-      reload();
-      co_return;
-    }
+    const auto record = stillQueued(*this, id);
+    if (!record) co_return;
     QWidget* context = this;
     const std::optional<QString> password = co_await passwordDialog(context);
     if (!password || !self) co_return;
@@ -408,11 +418,8 @@ QCoro::Task<void> SendQueueList::retry(std::string id) {
 QCoro::Task<void> SendQueueList::remove(std::string id) {
   QPointer<SendQueueList> self(this);
   try {
-    const auto record = ops::queuedTransaction(id);
-    if (!record) {
-      reload();
-      co_return;
-    }
+    const auto record = stillQueued(*this, id);
+    if (!record) co_return;
     QWidget* context = this;
     const bool sure =
         co_await confirmDialog(context, QStringLiteral("Remove this payment from the queue?"));

@@ -25,27 +25,27 @@ bool inForm(std::string_view field, std::string_view type) {
 }  // namespace
 
 const std::vector<FieldPath>& fieldPaths() {
-  static const std::vector<FieldPath> paths = {
-      {"instructingAgent", "CdtTrfTxInf.InstgAgt.FinInstnId.BICFI"},
-      {"instructedAgent", "CdtTrfTxInf.InstdAgt.FinInstnId.BICFI"},
-      {"debitor", "CdtTrfTxInf.Dbtr.FinInstnId.BICFI"},
-      {"creditor", "CdtTrfTxInf.Cdtr.FinInstnId.BICFI"},
-      {"amount", "CdtTrfTxInf.IntrBkSttlmAmt"},
-      {"remmitanceInformation", "CdtTrfTxInf.RmtInf.Ustrd"},
-      {"message", "CdtTrfTxInf.InstrForNxtAgt.InstrInf"},
-      {"debitorPartyName", "CdtTrfTxInf.Dbtr.Nm"},
-      {"creditorPartyName", "CdtTrfTxInf.Cdtr.Nm"},
-      {"debitorAccount", "CdtTrfTxInf.DbtrAcct.Id.IBAN"},
-      {"creditorAccount", "CdtTrfTxInf.CdtrAcct.Id.IBAN"},
-      {"bankId", "FinInstnId.BICFI"},
-      {"name", "FinInstnId.Nm"},
-      {"bankAddress", "FinInstnId.PstlAdr.AdrLine"},
-      {"country", "FinInstnId.PstlAdr.Ctry"},
-      {"postCode", "FinInstnId.PstlAdr.PstCd"},
-      {"city", "FinInstnId.PstlAdr.DstrctNm"},
-      {"debitorAgent", "CdtTrfTxInf.DbtrAgt.FinInstnId.BICFI"},
-      {"creditorAgent", "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI"},
-  };
+  // The form's inputs, with the institution details (one table, below) in their place.
+  static const std::vector<FieldPath> paths = [] {
+    std::vector<FieldPath> out = {
+        {"instructingAgent", "CdtTrfTxInf.InstgAgt.FinInstnId.BICFI"},
+        {"instructedAgent", "CdtTrfTxInf.InstdAgt.FinInstnId.BICFI"},
+        {"debitor", "CdtTrfTxInf.Dbtr.FinInstnId.BICFI"},
+        {"creditor", "CdtTrfTxInf.Cdtr.FinInstnId.BICFI"},
+        {"amount", "CdtTrfTxInf.IntrBkSttlmAmt"},
+        {"remmitanceInformation", "CdtTrfTxInf.RmtInf.Ustrd"},
+        {"message", "CdtTrfTxInf.InstrForNxtAgt.InstrInf"},
+        {"debitorPartyName", "CdtTrfTxInf.Dbtr.Nm"},
+        {"creditorPartyName", "CdtTrfTxInf.Cdtr.Nm"},
+        {"debitorAccount", "CdtTrfTxInf.DbtrAcct.Id.IBAN"},
+        {"creditorAccount", "CdtTrfTxInf.CdtrAcct.Id.IBAN"},
+    };
+    const auto& details = institutionPaths();
+    out.insert(out.end(), details.begin(), details.end());
+    out.push_back({"debitorAgent", "CdtTrfTxInf.DbtrAgt.FinInstnId.BICFI"});
+    out.push_back({"creditorAgent", "CdtTrfTxInf.CdtrAgt.FinInstnId.BICFI"});
+    return out;
+  }();
   return paths;
 }
 

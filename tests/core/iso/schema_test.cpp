@@ -8,6 +8,7 @@
 #include <libxml/xmlschemas.h>
 
 #include "core/iso/iso_data.h"
+#include "support/payment_fixtures.h"
 #include "support/test_data.h"
 
 namespace pellar::iso {
@@ -63,74 +64,13 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The forms' fields, each with its element path, and their institution details.
-using Fields = std::vector<std::pair<std::string, std::string>>;  // path -> text, form order
-
-struct Institution {
-  std::string bic, name, addressLine, postCode, city, country;
-};
-
-// What a form with stored details for each of its parties sends: its own fields in form order,
-// then for each party, in form order, the institution's details below the party's element
-// (bank id, name, address line, post code, city, country).
-Json formData(const Fields& fields,
-              const std::vector<std::pair<std::string, Institution>>& parties) {
-  Json data = Json::object();
-  for (const auto& [path, value] : fields) data[path] = value;
-  for (const auto& [party, details] : parties) {
-    data[party + ".FinInstnId.BICFI"] = details.bic;
-    data[party + ".FinInstnId.Nm"] = details.name;
-    data[party + ".FinInstnId.PstlAdr.AdrLine"] = details.addressLine;
-    data[party + ".FinInstnId.PstlAdr.PstCd"] = details.postCode;
-    data[party + ".FinInstnId.PstlAdr.DstrctNm"] = details.city;
-    data[party + ".FinInstnId.PstlAdr.Ctry"] = details.country;
-  }
-  return data;
-}
-
-const Institution kDebtorAgent{
-    "DEUTDEFF", "Deutsche Example Bank", "Taunusanlage 12", "60325", "Frankfurt", "DE"};
-const Institution kInstructing{"INGBNL2A", "Example Bank N.V.", "Bijlmerdreef 106",
-                               "1102 CT",  "Amsterdam",         "NL"};
-const Institution kCreditorAgent{
-    "NWBKGB2LXXX", "Example Westminster", "250 Bishopsgate", "EC2M 4AA", "London", "GB"};
-const Institution kInstructed{
-    "BARCGB22", "Example & Sons <Bank>", "1 Churchill Place", "E14 5HP", "London", "GB"};
-
-// The USER form in its order: left column, then right column (the address has no element).
+// What the forms send with every input filled and stored details for each party
+// (support/payment_fixtures.h); the USER remittance as typed, with a comma and doubled spaces.
 Json userPayment(const std::string& message = "Pay within 30 days") {
-  const std::string t = "CdtTrfTxInf.";
-  Fields fields{{t + "Dbtr.Nm", "Alice Example"},
-                {t + "DbtrAcct.Id.IBAN", "DE89370400440532013000"},
-                {t + "DbtrAgt.FinInstnId.BICFI", kDebtorAgent.bic},
-                {t + "InstgAgt.FinInstnId.BICFI", kInstructing.bic},
-                {t + "RmtInf.Ustrd", "Invoice 2024-001,  part  2"},
-                {t + "IntrBkSttlmAmt", "1500"},
-                {t + "Cdtr.Nm", "Bob Sample"},
-                {t + "CdtrAcct.Id.IBAN", "GB29NWBK60161331926819"},
-                {t + "CdtrAgt.FinInstnId.BICFI", kCreditorAgent.bic},
-                {t + "InstdAgt.FinInstnId.BICFI", kInstructed.bic},
-                {t + "InstrForNxtAgt.InstrInf", message}};
-  return formData(fields, {{t + "DbtrAgt", kDebtorAgent},
-                           {t + "InstgAgt", kInstructing},
-                           {t + "CdtrAgt", kCreditorAgent},
-                           {t + "InstdAgt", kInstructed}});
-}
-
-// The BANK form in its order.
-Json bankPayment() {
-  const std::string t = "CdtTrfTxInf.";
-  Fields fields{{t + "InstgAgt.FinInstnId.BICFI", kInstructing.bic},
-                {t + "InstdAgt.FinInstnId.BICFI", kInstructed.bic},
-                {t + "RmtInf.Ustrd", "Cover for invoice 2024-001"},
-                {t + "IntrBkSttlmAmt", "250000"},
-                {t + "Dbtr.FinInstnId.BICFI", kDebtorAgent.bic},
-                {t + "Cdtr.FinInstnId.BICFI", kCreditorAgent.bic},
-                {t + "InstrForNxtAgt.InstrInf", "Settle today"}};
-  return formData(fields, {{t + "InstgAgt", kInstructing},
-                           {t + "InstdAgt", kInstructed},
-                           {t + "Dbtr", kDebtorAgent},
-                           {t + "Cdtr", kCreditorAgent}});
+  Json data = documents::test::fullUserData();
+  data["CdtTrfTxInf.RmtInf.Ustrd"] = "Invoice 2024-001,  part  2";
+  data["CdtTrfTxInf.InstrForNxtAgt.InstrInf"] = message;
+  return data;
 }
 
 // The document of a payment as the fetch builds it: encoded, decoded, then made into IsoData.
@@ -159,24 +99,15 @@ TEST_F(SchemaTest, FullCustomerTransferIsValid) {
 TEST_F(SchemaTest, FullInstitutionTransferIsValid) {
   Schema schema("pacs.009.001.10.xsd");
   ASSERT_TRUE(schema.loaded());
-  std::string document = documentOf(bankPayment(), 9);
+  std::string document = documentOf(documents::test::fullBankData(), 9);
   ASSERT_FALSE(document.empty());
   EXPECT_EQ(joined(schema.errors(document)), "") << document;
 }
 
 // The least a form can send: the required fields, no party with stored details.
 TEST_F(SchemaTest, SmallestFormsAreValid) {
-  const std::string t = "CdtTrfTxInf.";
-  Json user = {{t + "Dbtr.Nm", "A"},
-               {t + "DbtrAcct.Id.IBAN", "DE00ABC123"},
-               {t + "DbtrAgt.FinInstnId.BICFI", "ABCDGB2L"},
-               {t + "IntrBkSttlmAmt", "1"},
-               {t + "Cdtr.Nm", "B"},
-               {t + "CdtrAcct.Id.IBAN", "DE00ABC124"},
-               {t + "CdtrAgt.FinInstnId.BICFI", "ABCDGB2LXYZ"}};
-  Json bank = {{t + "IntrBkSttlmAmt", "1"},
-               {t + "Dbtr.FinInstnId.BICFI", "ABCDGB2L"},
-               {t + "Cdtr.FinInstnId.BICFI", "ABCDGB2LXYZ"}};
+  const Json user = documents::test::minimalUserData();
+  const Json bank = documents::test::minimalBankData();
   Schema pacs008("pacs.008.001.10.xsd");
   Schema pacs009("pacs.009.001.10.xsd");
   EXPECT_EQ(joined(pacs008.errors(documentOf(user, 8))), "");

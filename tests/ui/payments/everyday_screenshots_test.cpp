@@ -38,23 +38,14 @@ class EverydayScreenshotsTest : public QObject {
   QString address_;
 
   void save(const QString& name, QSize size) {
-    QTest::qWait(900);  // animations and the first paint settle
-    const QPixmap picture = window_->widget()->grab();
-    QVERIFY(!picture.isNull());
-    QVERIFY(picture.save(folder_.filePath(
-        QStringLiteral("everyday-%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+    QVERIFY(test::saveScreenshot(*window_, folder_, test::sizedName("everyday-" + name, size)));
   }
   void useServer(const QStringList& line) {
     chain_->useServer(line);
     status::ConnectionMonitor::shared().retry();
   }
   QStringList unpinned(quint16 port) const { return chain_->unpinned(port); }
-  MainPage* mainPage(int section, QSize size) {
-    window_ = std::make_unique<test::Window>(size);
-    auto* page = window_->show<MainPage>();
-    page->selectSection(section);
-    return page;
-  }
+  MainPage* mainPage(int section, QSize size) { return test::showMainPage(window_, section, size); }
   static void sizes() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1280x720") << QSize(1280, 720);

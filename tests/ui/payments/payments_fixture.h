@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 
+#include <QDir>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,6 +24,7 @@
 #include "ui/language/string_translate.h"
 #include "ui/payments/payment_inputs.h"
 #include "ui/payments/send_dialogs.h"
+#include "ui/shell/main_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/wallet_fixture.h"
 #include "ui/widgets/buttons.h"
@@ -100,6 +103,27 @@ class Window {
   std::unique_ptr<QWidget> host_;
   bool exposed_ = false;
 };
+
+// A main page in a new window of `size`, showing its section `section`.
+inline MainPage* showMainPage(std::unique_ptr<Window>& window, int section, QSize size) {
+  window = std::make_unique<Window>(size);
+  auto* page = window->show<MainPage>();
+  page->selectSection(section);
+  return page;
+}
+
+// "name-1280x720": the name of a screenshot taken at `size`.
+inline QString sizedName(const QString& name, QSize size) {
+  return QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
+}
+
+// The window's picture, once its animations and first paint have settled, saved as
+// `folder`/`name`.png; whether it was.
+inline bool saveScreenshot(const Window& window, const QDir& folder, const QString& name) {
+  QTest::qWait(900);
+  const QPixmap picture = window.widget()->grab();
+  return !picture.isNull() && picture.save(folder.filePath(name + ".png"));
+}
 
 // The end of a case: the window's widgets go (and their deferred deletes run) before the
 // wallet's boxes close under them.

@@ -44,26 +44,15 @@ class PaymentScreenshotsTest : public QObject {
   QDir folder_{QStringLiteral(PELLAR_BUILD_DIR "/screenshots")};
   std::string address_;
 
-  void save(const QString& name) {
-    QTest::qWait(900);  // animations and the first paint settle
-    const QPixmap picture = window_->widget()->grab();
-    QVERIFY(!picture.isNull());
-    QVERIFY(picture.save(folder_.filePath(name + ".png")));
-  }
+  void save(const QString& name) { QVERIFY(test::saveScreenshot(*window_, folder_, name)); }
   MainPage* mainPage(int section, QSize size = QSize(1366, 860)) {
-    window_ = std::make_unique<test::Window>(size);
-    auto* page = window_->show<MainPage>();
-    page->selectSection(section);
-    return page;
+    return test::showMainPage(window_, section, size);
   }
   // The usual window and the program's minimum size (the window cannot be made smaller).
   static void windowSizes() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1280x720") << QSize(1280, 720);
     QTest::newRow("1100x690") << QSize(1100, 690);
-  }
-  static QString sized(const QString& name, QSize size) {
-    return QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
   }
   SendPage* sendPageOf(MainPage* page) { return qobject_cast<SendPage*>(page->sectionScreen()); }
 
@@ -94,11 +83,11 @@ class PaymentScreenshotsTest : public QObject {
     // One field shows what a wrong value looks like.
     QVERIFY(test::typeText(page->form(), Fields::creditor, "cdtr"));
     QVERIFY(!sendPage::formValidator(page->form()->formKey(), "BANK"));
-    save(sized("payments-bank-form", size));
+    save(test::sizedName("payments-bank-form", size));
     // The bottom of the form: the amount, the whole address and the two buttons.
     QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    save(sized("payments-bank-form-bottom", size));
+    save(test::sizedName("payments-bank-form-bottom", size));
   }
 
   // Every input of a form with its message and the rule under it, at the top and the bottom
@@ -123,9 +112,9 @@ class PaymentScreenshotsTest : public QObject {
     }
     QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
     bar->setValue(0);
-    save(sized(QStringLiteral("payments-%1-every-message").arg(type), size));
+    save(test::sizedName(QStringLiteral("payments-%1-every-message").arg(type), size));
     bar->setValue(bar->maximum());
-    save(sized(QStringLiteral("payments-%1-every-message-bottom").arg(type), size));
+    save(test::sizedName(QStringLiteral("payments-%1-every-message-bottom").arg(type), size));
   }
 
   void userForm_data() { windowSizes(); }
@@ -139,7 +128,7 @@ class PaymentScreenshotsTest : public QObject {
                               {Fields::message, "Please credit today"},
                               {Fields::amount, "12"},
                               {Fields::address, QString::fromStdString(address_)}});
-    save(sized("payments-user-form", size));
+    save(test::sizedName("payments-user-form", size));
   }
 
   void draftsList_data() { windowSizes(); }
@@ -154,7 +143,7 @@ class PaymentScreenshotsTest : public QObject {
         "Rent", records::Json::object(), "user", 1'700'000'000));
     SendPage* page = sendPageOf(mainPage(0, size));
     test::click(page->draftsLink());
-    save(sized("payments-drafts", size));
+    save(test::sizedName("payments-drafts", size));
   }
 
   void institutionPopup_data() { windowSizes(); }
@@ -171,7 +160,7 @@ class PaymentScreenshotsTest : public QObject {
         page->form()->findChild<SendInstitutionField*>("SendInstitutionField:debitorAgent");
     test::click(input->editButton());
     QVERIFY(test::waitForDialog<PopupInstitution>(window_->widget()));
-    save(sized("payments-institution-popup", size));
+    save(test::sizedName("payments-institution-popup", size));
   }
 
   // The sizes of the document pictures: the usual window and the smallest the program allows.
@@ -195,7 +184,7 @@ class PaymentScreenshotsTest : public QObject {
     test::fill(page->form(), test::validUserValues(QString::fromStdString(address_)));
     test::click(page->form()->sendButton());
     QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
-    save(sized("documents-refused", size));
+    save(test::sizedName("documents-refused", size));
   }
 
   // SEND on a form with a control character pasted into a name: refused under the input.
@@ -214,7 +203,7 @@ class PaymentScreenshotsTest : public QObject {
     QTest::keySequence(input, QKeySequence::Paste);
     test::click(page->form()->sendButton());
     QVERIFY(test::waitFor([&] { return !test::snackText(window_->widget()).isEmpty(); }));
-    save(sized("payments-control-character-refused", size));
+    save(test::sizedName("payments-control-character-refused", size));
   }
 
   // The start-up's prompt for payments cut short by the last run.
@@ -230,7 +219,7 @@ class PaymentScreenshotsTest : public QObject {
                                            "sealed"));
     resumeUnfinishedSends(QPointer<QWidget>(page));
     QVERIFY(test::waitForDialog<PasswordDialog>(window_->widget()));
-    save(sized("payments-unfinished-sends-prompt", size));
+    save(test::sizedName("payments-unfinished-sends-prompt", size));
     QTest::keyClick(topDialog(window_->widget()), Qt::Key_Escape);
   }
 
@@ -268,10 +257,10 @@ class PaymentScreenshotsTest : public QObject {
     page->importDocument(path);
     auto* review = test::waitForDialog<ImportReviewDialog>(window_->widget());
     QVERIFY(review);
-    save(sized("documents-import-review", size));
+    save(test::sizedName("documents-import-review", size));
     test::click(review->openButton());
     QVERIFY(test::waitFor([&] { return page->form() && page->form()->type() == "USER"; }));
-    save(sized("documents-imported-form", size));
+    save(test::sizedName("documents-imported-form", size));
   }
 
   // A fetch under way, as a large history shows it: the server here accepts the connection
@@ -290,7 +279,7 @@ class PaymentScreenshotsTest : public QObject {
     QVERIFY(screen);
     screen->progressLine()->setText("Reading transactions: 12,500 of 40,000");
     screen->progressLine()->show();
-    save(sized("payments-transactions-loading", size));
+    save(test::sizedName("payments-transactions-loading", size));
     QVERIFY(!screen->data().has_value());
     chain_->useDevnet();
   }
@@ -330,10 +319,10 @@ class PaymentScreenshotsTest : public QObject {
     auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
     QVERIFY(screen);
     QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
-    save(sized("documents-payment-list", size));
+    save(test::sizedName("documents-payment-list", size));
     test::click(screen->listBar()->directionButton(pellar::payments::Direction::received));
     screen->listBar()->searchBox()->setText("GB33");
-    save(sized("documents-payment-list-search", size));
+    save(test::sizedName("documents-payment-list-search", size));
   }
 
   void transactionsAndDetails_data() { windowSizes(); }
@@ -369,7 +358,7 @@ class PaymentScreenshotsTest : public QObject {
     auto* screen = qobject_cast<Transaction*>(page->sectionScreen());
     QVERIFY(screen);
     QVERIFY(test::waitFor([&] { return screen->data().has_value(); }, 20000));
-    save(sized("payments-transactions", size));
+    save(test::sizedName("payments-transactions", size));
 
     const auto payments = screen->table()->shownPayments();
     for (size_t i = 0; i < payments.size(); ++i) {
@@ -378,7 +367,7 @@ class PaymentScreenshotsTest : public QObject {
       break;
     }
     QVERIFY(test::waitForDialog<PopupViewUser>(window_->widget()));
-    save(sized("payments-details-dialog", size));
+    save(test::sizedName("payments-details-dialog", size));
   }
 };
 

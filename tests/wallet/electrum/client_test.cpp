@@ -17,21 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using test::localhostIdentity;
 using test::Outcome;
+using test::pinned;
 using test::ScriptedServer;
-
-const test::TlsIdentity& localhostIdentity() {
-  static const auto id = test::makeIdentity("localhost", "DNS:localhost,IP:127.0.0.1");
-  return id;
-}
-
-ClientDetails pinned(const ScriptedServer& server) {
-  ClientDetails d;
-  d.host = "127.0.0.1";
-  d.port = server.port();
-  d.certificate = localhostIdentity().fingerprint();
-  return d;
-}
 
 ConnectOptions quick(std::chrono::milliseconds requestTimeout = 5s) {
   ConnectOptions o;

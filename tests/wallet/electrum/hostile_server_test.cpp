@@ -25,23 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using test::localhostIdentity;
+using test::pinned;
 using test::ScriptedServer;
 
 constexpr size_t kMiB = size_t{1} << 20;
 const std::string kAddress = test::Account::fromSeed("hostile/receiver").address;
-
-const test::TlsIdentity& localhostIdentity() {
-  static const auto id = test::makeIdentity("localhost", "DNS:localhost,IP:127.0.0.1");
-  return id;
-}
-
-ClientDetails pinned(const ScriptedServer& server) {
-  ClientDetails d;
-  d.host = "127.0.0.1";
-  d.port = server.port();
-  d.certificate = localhostIdentity().fingerprint();
-  return d;
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -215,4 +215,17 @@ void spin(std::chrono::milliseconds time) {
   loop.exec();
 }
 
+const TlsIdentity& localhostIdentity() {
+  static const auto id = makeIdentity("localhost", "DNS:localhost,IP:127.0.0.1");
+  return id;
+}
+
+electrum::ClientDetails pinned(const ScriptedServer& server) {
+  electrum::ClientDetails d;
+  d.host = "127.0.0.1";
+  d.port = server.port();
+  d.certificate = localhostIdentity().fingerprint();
+  return d;
+}
+
 }  // namespace pellar::test

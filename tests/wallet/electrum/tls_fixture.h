@@ -19,6 +19,8 @@
 #include <QTcpServer>
 #include <nlohmann/json.hpp>
 
+#include "wallet/electrum/client_details.h"
+
 namespace pellar::test {
 
 // A fresh EC key and certificate. `names` go into the subject alternative names
@@ -33,6 +35,9 @@ struct TlsIdentity {
 };
 TlsIdentity makeIdentity(const std::string& commonName, const std::string& names,
                          const TlsIdentity* issuer = nullptr, bool isAuthority = false);
+
+// One identity for "localhost" and 127.0.0.1, made once for the test program.
+const TlsIdentity& localhostIdentity();
 
 // A TLS server that records the lines it receives and answers as the test scripts it.
 // "server.version" is answered at once unless answerVersion is false.
@@ -117,5 +122,8 @@ Outcome<T> run(std::function<QCoro::Task<T>()> body) {
 
 // Lets the event loop run for a while (for what must not happen).
 void spin(std::chrono::milliseconds time);
+
+// 127.0.0.1, the server's port, and localhostIdentity() pinned by its fingerprint.
+electrum::ClientDetails pinned(const ScriptedServer& server);
 
 }  // namespace pellar::test

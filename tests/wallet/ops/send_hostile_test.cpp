@@ -22,12 +22,8 @@ namespace pellar::ops {
 namespace {
 
 using nlohmann::json;
+using test::localhostIdentity;
 using test::ScriptedServer;
-
-const test::TlsIdentity& localhostIdentity() {
-  static const auto id = test::makeIdentity("localhost", "DNS:localhost,IP:127.0.0.1");
-  return id;
-}
 
 // A signed transaction paying `value` to `to` from an input that exists nowhere: as a previous
 // transaction it only has to parse and hash to its id.
