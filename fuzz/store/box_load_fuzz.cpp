@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       box->put(Key("fuzz"), Value("written"));
       ++entries;
-      if (box->get(Key("fuzz")) == nullptr) failed("put not visible");
+      if (!box->get(Key("fuzz"))) failed("put not visible");
     } catch (const pellar::Error& e) {
       failed("write after load failed", e.what());
     }

@@ -1,6 +1,7 @@
 #include "core/store/box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <set>
 #include <unordered_map>
@@ -14,6 +15,12 @@ namespace {
 
 // Frames copied per read during a compaction.
 constexpr size_t kCompactBuffer = 1 << 20;
+
+// Group versions are drawn from one counter, so that no two states of any group share one.
+uint64_t nextVersion() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
 
 }  // namespace
 
@@ -36,14 +43,15 @@ void checkBoxName(std::string_view name) {
 }
 
 Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log,
-         Access access, RecoverySink recovered)
+         Access access, RecoverySink recovered, Holding holding)
     : home_(std::move(home)),
       name_(std::move(name)),
       files_(BoxFiles::of(home_, name_)),
       registry_(registry),
       log_(std::move(log)),
       access_(access),
-      recovered_(std::move(recovered)) {
+      recovered_(std::move(recovered)),
+      holding_(holding) {
   checkBoxName(name_);
   const bool writable = access_ == Access::readWrite;
   if (writable) {
@@ -77,7 +85,7 @@ Box::Box(std::filesystem::path home, std::string name, const TypeRegistry& regis
     }
     load();
   } catch (...) {
-    for (auto& [k, e] : entries_) detach(e.value);
+    for (auto& [k, e] : entries_) detachEntry(e);
     file_ = io::File();
     lock_.unlockAndRemove();
     throw;
@@ -109,9 +117,10 @@ void Box::load() {
   // less than inserting each frame into the ordered index as it comes.
   struct Loaded {
     Key key;
-    std::optional<Value> value;  // none: a deletion
+    std::optional<Value> value;  // none: a deletion; null for a record held on disk
     uint64_t offset;
     uint32_t length;
+    int16_t typeId;  // of a record held on disk, else -1
   };
   std::vector<Loaded> frames;
   {
@@ -129,9 +138,18 @@ void Box::load() {
   while (pos < all.size()) {
     uint32_t length = 0;
     if (checkFrame(all.subspan(pos), length) != FrameCheck::ok) break;
+    // Every frame is decoded, whatever the holding: a value that cannot be read fails the
+    // opening, as it always did, rather than a later read.
     Frame f = decodeFrame(all.subspan(pos, length), registry_);
     if (f.key.isInt() && f.value && f.key.integer() > counter_) counter_ = f.key.integer();
-    frames.push_back(Loaded{std::move(f.key), std::move(f.value), pos, length});
+    int16_t typeId = -1;
+    if (holding_ == Holding::recordsOnDisk && f.value) {
+      if (const auto* r = f.value->as<RecordPtr>(); r && *r) {
+        typeId = static_cast<int16_t>(registry_.idOf(**r).value_or(-1));
+        if (typeId >= 0) f.value = Value();
+      }
+    }
+    frames.push_back(Loaded{std::move(f.key), std::move(f.value), pos, length, typeId});
     pos += length;
   }
   const size_t valid = pos;
@@ -181,8 +199,12 @@ void Box::load() {
     }
     if (live) {
       Loaded& l = frames[sorted[j - 1].index];
-      auto it = entries_.emplace_hint(entries_.end(), std::move(l.key),
-                                      Entry{std::move(*l.value), l.offset, l.length});
+      Entry entry;
+      entry.value = std::move(*l.value);
+      entry.offset = l.offset;
+      entry.length = l.length;
+      entry.typeId = l.typeId;
+      auto it = entries_.emplace_hint(entries_.end(), std::move(l.key), std::move(entry));
       attach(it->second.value, it->first);
     }
     i = j;
@@ -268,9 +290,11 @@ void Box::setCompactOnDelete(bool on) {
   }
 }
 
-void Box::attach(const Value& value, const Key& key) {
+void Box::attach(const Value& value, const Key& key) const {
   if (auto* r = value.as<RecordPtr>(); r && *r && (*r)->remembersBoxAndKey()) {
-    (*r)->box_ = this;
+    // A record stored here can be saved or deleted through it: the box it names is open for
+    // writes, even when it was read through a const view.
+    (*r)->box_ = const_cast<Box*>(this);
     (*r)->key_ = key;
   }
 }
@@ -282,20 +306,51 @@ void Box::detach(const Value& value) {
   }
 }
 
+void Box::detachEntry(const Entry& entry) {
+  detach(entry.value);
+  if (RecordPtr live = entry.live.lock()) detach(Value(std::move(live)));
+}
+
+void Box::hold(Entry& entry, Value value) {
+  entry.typeId = -1;
+  entry.live.reset();
+  if (holding_ == Holding::recordsOnDisk) {
+    if (const auto* r = value.as<RecordPtr>(); r && *r) {
+      if (const auto id = registry_.idOf(**r)) {
+        entry.typeId = static_cast<int16_t>(*id);
+        entry.live = *r;
+        entry.value = Value();
+        return;
+      }
+    }
+  }
+  entry.value = std::move(value);
+}
+
 void Box::applyPut(Key key, Value value, uint64_t offset, uint32_t length) {
   if (key.isInt() && key.integer() > counter_) counter_ = key.integer();
   auto it = entries_.find(key);
   if (it != entries_.end()) {
     ++dead_;
-    auto* oldRecord = it->second.value.as<RecordPtr>();
-    auto* newRecord = value.as<RecordPtr>();
-    if (!(oldRecord && newRecord && *oldRecord == *newRecord)) detach(it->second.value);
-    attach(value, key);
-    it->second = Entry{std::move(value), offset, length};
+    Entry& entry = it->second;
+    const auto* newRecord = value.as<RecordPtr>();
+    RecordPtr oldRecord =
+        entry.typeId >= 0 ? entry.live.lock()
+                          : (entry.value.as<RecordPtr>() ? *entry.value.as<RecordPtr>() : nullptr);
+    if (oldRecord && !(newRecord && *newRecord == oldRecord)) detach(Value(oldRecord));
+    attach(value, it->first);
+    if (grouping_) place(it->first, entry, groupOf(value));
+    hold(entry, std::move(value));
+    entry.offset = offset;
+    entry.length = length;
   } else {
-    auto [pos, inserted] =
-        entries_.emplace(std::move(key), Entry{std::move(value), offset, length});
-    attach(pos->second.value, pos->first);
+    auto [pos, inserted] = entries_.emplace(std::move(key), Entry{});
+    Entry& entry = pos->second;
+    attach(value, pos->first);
+    if (grouping_) place(pos->first, entry, groupOf(value));
+    hold(entry, std::move(value));
+    entry.offset = offset;
+    entry.length = length;
   }
 }
 
@@ -303,13 +358,100 @@ void Box::applyDelete(const Key& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return;
   ++dead_;
-  detach(it->second.value);
+  detachEntry(it->second);
+  leaveGroup(it->first, it->second);
   entries_.erase(it);
 }
 
-const Value* Box::get(const Key& key) const {
+std::optional<GroupOf> Box::groupOf(const Value& value) const {
+  // Called once the write is on disk: a value the grouping cannot read is in no group.
+  try {
+    return grouping_(value);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+Value Box::readRecord(const Key& key, const Entry& entry) const {
+  if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
+  auto fail = [&](const std::string& why) {
+    return Error("Box " + name_ + ": the entry under key " + key.toString() +
+                 " cannot be read from its file: " + why);
+  };
+  Bytes frame(entry.length);
+  if (file_.readAt(entry.offset, frame.data(), frame.size()) != frame.size())
+    throw fail("Unexpected EOF.");
+  uint32_t length = 0;
+  if (checkFrame(frame, length) != FrameCheck::ok || length != entry.length)
+    throw fail("its frame is damaged.");
+  Frame f = decodeFrame(frame, registry_);
+  if (!(f.key == key) || !f.value) throw fail("another frame is in its place.");
+  return std::move(*f.value);
+}
+
+Value Box::valueOf(const Entries::value_type& item) const {
+  const Entry& entry = item.second;
+  if (entry.typeId < 0) return entry.value;
+  if (RecordPtr live = entry.live.lock()) return Value(std::move(live));
+  Value value = readRecord(item.first, entry);
+  attach(value, item.first);
+  if (const auto* r = value.as<RecordPtr>()) entry.live = *r;
+  return value;
+}
+
+std::optional<Value> Box::get(const Key& key) const {
   auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second.value;
+  if (it == entries_.end()) return std::nullopt;
+  return valueOf(*it);
+}
+
+void Box::groupBy(Grouping of) {
+  requireOpen();
+  // Read first, so that a value that cannot be read leaves the box as it was.
+  std::vector<std::optional<GroupOf>> found;
+  found.reserve(entries_.size());
+  for (const auto& item : entries_) found.push_back(of(valueOf(item)));
+  for (auto& [k, e] : entries_) e.group = nullptr;
+  groups_.clear();
+  grouping_ = std::move(of);
+  size_t i = 0;
+  for (auto& [k, e] : entries_) place(k, e, std::move(found[i++]));
+}
+
+void Box::leaveGroup(const Key& key, Entry& entry) {
+  if (!entry.group) return;
+  entry.group->members.erase(&key);
+  entry.group->version = nextVersion();
+  entry.group = nullptr;
+}
+
+void Box::place(const Key& key, Entry& entry, std::optional<GroupOf> found) {
+  leaveGroup(key, entry);
+  if (!found) return;
+  auto g = groups_.find(found->group);
+  if (g == groups_.end()) g = groups_.emplace(found->group, std::make_unique<Group>()).first;
+  Group& group = *g->second;
+  const bool ownText = !key.isInt() && key.string() == found->tag;
+  group.members.insert_or_assign(
+      &key, Group::Held{ownText ? std::string() : std::move(found->tag), found->mark, ownText});
+  group.version = nextVersion();
+  entry.group = &group;
+}
+
+std::vector<Box::Member> Box::members(std::string_view group) const {
+  std::vector<Member> out;
+  auto g = groups_.find(group);
+  if (g == groups_.end()) return out;
+  out.reserve(g->second->members.size());
+  for (const auto& [key, held] : g->second->members)
+    out.push_back(
+        Member{key, held.ownText ? std::string_view(key->string()) : held.tag, held.mark});
+  return out;
+}
+
+uint64_t Box::version(std::string_view group) const {
+  auto g = groups_.find(group);
+  return g == groups_.end() ? 0 : g->second->version;
 }
 
 bool Box::containsKey(const Key& key) const {
@@ -326,7 +468,7 @@ std::vector<Key> Box::keys() const {
 std::vector<Value> Box::values() const {
   std::vector<Value> out;
   out.reserve(entries_.size());
-  for (const auto& [k, e] : entries_) out.push_back(e.value);
+  for (const auto& item : entries_) out.push_back(valueOf(item));
   return out;
 }
 
@@ -506,7 +648,7 @@ void Box::compact() {
 }
 
 void Box::close() {
-  for (auto& [k, e] : entries_) detach(e.value);
+  for (auto& [k, e] : entries_) detachEntry(e);
   open_ = false;
   file_.close();
   lock_.unlockAndRemove();

@@ -56,25 +56,55 @@ struct BoxFiles {
 // separator or NUL).
 void checkBoxName(std::string_view name);
 
-// One open box: every live entry in memory in key order, backed by its append-only file.
-// All writes are synchronous and durable when they return: the frames of one call are
-// appended in one write followed by one flush to the disk. A bulk writer may leave the flush
-// out (Durability::deferred) and make all its writes durable at once with sync().
+// How a box holds its values between reads.
+enum class Holding {
+  inMemory,       // every value decoded in memory
+  recordsOnDisk,  // records are read from the file when asked for; other values in memory
+};
+
+// Groups of a box's entries kept beside them (see Box::groupBy): the group a value belongs
+// to, a text and a number read from it.
+struct GroupOf {
+  std::string group;
+  std::string tag;
+  int64_t mark = 0;
+};
+using Grouping = std::function<std::optional<GroupOf>(const Value& value)>;
+
+// One open box: every live entry's key in memory in key order, backed by its append-only file.
+// Values are held decoded in memory, or for records read from the file when asked for (see
+// Holding). All writes are synchronous and durable when they return: the frames of one call
+// are appended in one write followed by one flush to the disk. A bulk writer may leave the
+// flush out (Durability::deferred) and make all its writes durable at once with sync().
 class Box {
  public:
+  struct Group;
   struct Entry {
-    Value value;
+    Value value;          // null for a record held on disk
     uint64_t offset = 0;  // of the entry's frame in the data file
     uint32_t length = 0;  // of that frame
+    int16_t typeId = -1;  // the record type of a record held on disk; -1: the value is held
+    // The record last read or stored here, while anyone holds it: a box hands out one record
+    // object per entry, as when the records are held in memory.
+    mutable std::weak_ptr<Record> live;
+    Group* group = nullptr;  // of groupBy
   };
   using Entries = std::map<Key, Entry, KeyLess>;
+
+  // One entry of a group: its key, and the tag and mark the grouping read from its value.
+  struct Member {
+    const Key* key;
+    std::string_view tag;
+    int64_t mark;
+  };
 
   // Opens the box (taking its lock first), loads it and recovers a damaged tail: the damaged
   // file is first kept whole beside the box (see damage()), then cut at the damage. Throws
   // the load's failure, and when a copy of a damaged file cannot be kept; the box is then not
   // open and its lock is released.
   Box(std::filesystem::path home, std::string name, const TypeRegistry& registry, LogSink log,
-      Access access = Access::readWrite, RecoverySink recovered = {});
+      Access access = Access::readWrite, RecoverySink recovered = {},
+      Holding holding = Holding::inMemory);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -90,14 +120,35 @@ class Box {
   // on compacts a box that has dead frames left from before.
   void setCompactOnDelete(bool on);
 
-  // Reads, served from memory.
-  const Value* get(const Key& key) const;
+  // Reads: from memory, or for a record held on disk from the file. Reading a record from the
+  // file throws when its frame can no longer be read or decoded.
+  std::optional<Value> get(const Key& key) const;
   bool containsKey(const Key& key) const;
   size_t length() const { return entries_.size(); }
   bool isEmpty() const { return entries_.empty(); }
   const Entries& entries() const { return entries_; }  // in key order
+  // The value of one of entries().
+  Value valueOf(const Entries::value_type& entry) const;
+  // Whether the entry's value is a record of `type` (or of a type derived from it).
+  template <class R>
+  bool holdsRecord(const Entry& entry) const {
+    if (entry.typeId < 0) return entry.value.template asRecord<R>() != nullptr;
+    const RecordAdapter* adapter = registry_.byId(entry.typeId);
+    return adapter && adapter->type == std::type_index(typeid(R));
+  }
   std::vector<Key> keys() const;
   std::vector<Value> values() const;
+  Holding holding() const { return holding_; }
+
+  // Keeps the entries grouped by `of` from here on: every value is read once now, and each
+  // write files its entries under their groups. A value `of` gives none for is in no group.
+  void groupBy(Grouping of);
+  bool isGrouped() const { return static_cast<bool>(grouping_); }
+  // The entries of `group` in key order. The keys and tags are valid until the next write.
+  std::vector<Member> members(std::string_view group) const;
+  // A number that every write to the group changes, never the same for two states of any
+  // group of any box of the process (0 for a group never seen).
+  uint64_t version(std::string_view group) const;
 
   // Writes. Each throws, leaving the file and memory as they were, when a key cannot be
   // written, a value has no type id, a record is already stored elsewhere, or the file
@@ -114,7 +165,7 @@ class Box {
 
   // The same calls with the key, the value or both given as what they are made from.
   template <KeySource K>
-  const Value* get(K&& key) const {
+  std::optional<Value> get(K&& key) const {
     return get(Key(std::forward<K>(key)));
   }
   template <KeySource K>
@@ -162,8 +213,15 @@ class Box {
   void write(std::vector<Op>& ops, Durability durability = Durability::durable);
   void applyPut(Key key, Value value, uint64_t offset, uint32_t length);
   void applyDelete(const Key& key);
-  void attach(const Value& value, const Key& key);
+  void attach(const Value& value, const Key& key) const;
   void detach(const Value& value);
+  void detachEntry(const Entry& entry);
+  // Makes a put's entry hold its value as the box's holding says.
+  void hold(Entry& entry, Value value);
+  Value readRecord(const Key& key, const Entry& entry) const;
+  void place(const Key& key, Entry& entry, std::optional<GroupOf> found);
+  std::optional<GroupOf> groupOf(const Value& value) const;
+  void leaveGroup(const Key& key, Entry& entry);
   void compactIfNeeded(bool deleted);
   void requireOpen() const;
   void requireWritable() const;
@@ -176,6 +234,7 @@ class Box {
   LogSink log_;
   Access access_;
   RecoverySink recovered_;
+  Holding holding_;
   bool open_ = false;
   bool compactOnDelete_ = false;
   std::optional<Damage> damage_;
@@ -187,6 +246,21 @@ class Box {
   uint64_t end_ = 0;
   Bytes buffer_;  // reused frame buffer of the write path
   std::optional<std::type_index> checkedType_;
+  Grouping grouping_;
+  std::map<std::string, std::unique_ptr<Group>, std::less<>> groups_;
+};
+
+struct Box::Group {
+  struct Held {
+    std::string tag;  // empty when it is the key's own text (most are: no copy is kept)
+    int64_t mark = 0;
+    bool ownText = false;
+  };
+  struct ByKey {
+    bool operator()(const Key* a, const Key* b) const { return KeyLess()(*a, *b); }
+  };
+  std::map<const Key*, Held, ByKey> members;
+  uint64_t version = 0;
 };
 
 }  // namespace pellar::store

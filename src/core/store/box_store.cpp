@@ -19,8 +19,15 @@ Box& BoxStore::openBox(std::string_view name) {
   std::string id = boxId(name);
   auto it = boxes_.find(id);
   if (it != boxes_.end()) return *it->second;
-  auto box = std::make_unique<Box>(home_, std::string(name), registry_, log_, access_, recovered_);
+  const auto holding = holdings_.find(id);
+  auto box =
+      std::make_unique<Box>(home_, std::string(name), registry_, log_, access_, recovered_,
+                            holding == holdings_.end() ? Holding::inMemory : holding->second);
   return *boxes_.emplace(id, std::move(box)).first->second;
+}
+
+void BoxStore::setHolding(std::string_view name, Holding holding) {
+  holdings_[boxId(name)] = holding;
 }
 
 bool BoxStore::isOpen(std::string_view name) const {

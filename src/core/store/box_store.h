@@ -42,6 +42,9 @@ class BoxStore {
   }
   const TypeRegistry& registry() const { return registry_; }
 
+  // How the box `name` holds its values once opened (in memory unless set; see Holding).
+  void setHolding(std::string_view name, Holding holding);
+
   // Opens a box by name (names are case-insensitive), or returns the open one. A box that
   // fails to open is not kept, and the next call tries again.
   Box& openBox(std::string_view name);
@@ -59,6 +62,7 @@ class BoxStore {
   Access access_;
   RecoverySink recovered_;
   TypeRegistry registry_;
+  std::map<std::string, Holding> holdings_;            // by lower-cased name
   std::map<std::string, std::unique_ptr<Box>> boxes_;  // by lower-cased name
 };
 

@@ -24,7 +24,7 @@ class TypedBox {
       return;
     }
     for (const auto& [key, entry] : box.entries()) {
-      if (!entry.value.template asRecord<R>())
+      if (!box.template holdsRecord<R>(entry))
         throw Error("Box " + box.name() + " holds a value under key " + key.toString() +
                     " that is not a " + std::string(R::kTypeName) + ".");
     }
@@ -36,7 +36,7 @@ class TypedBox {
 
   // The record under `key`, or nullptr.
   std::shared_ptr<R> get(const Key& key) const {
-    const Value* v = box_->get(key);
+    const std::optional<Value> v = box_->get(key);
     return v ? v->template asRecord<R>() : nullptr;
   }
   bool containsKey(const Key& key) const { return box_->containsKey(key); }
@@ -46,8 +46,14 @@ class TypedBox {
   std::vector<std::shared_ptr<R>> values() const {
     std::vector<std::shared_ptr<R>> out;
     out.reserve(box_->length());
-    for (const auto& [key, entry] : box_->entries())
-      out.push_back(entry.value.template asRecord<R>());
+    for (const auto& item : box_->entries())
+      out.push_back(box_->valueOf(item).template asRecord<R>());
+    return out;
+  }
+  // The records of one group of the box (see Box::groupBy), in key order.
+  std::vector<std::shared_ptr<R>> group(std::string_view name) const {
+    std::vector<std::shared_ptr<R>> out;
+    for (const Box::Member& m : box_->members(name)) out.push_back(get(*m.key));
     return out;
   }
 

@@ -20,6 +20,7 @@
 #include "core/iso/xml_writer.h"
 #include "wallet/electrum/electrum_client.h"
 #include "wallet/logging/logging.h"
+#include "wallet/records/boxes.h"
 
 namespace pellar::api {
 
@@ -42,82 +43,30 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// Each payment's piece of the two bodies, made once: a payment's JSON form and document never
-// change for its txid and address (its document only with its time, which is in the key), and
-// building them again for every request was most of a large address's answer. Past the limit
-// the pieces are dropped and made again as asked.
-class BodyPieces {
- public:
-  static constexpr size_t kLimitBytes = 64u << 20;
-
-  const std::string& json(const records::IsoDataRecord& p) {
-    const std::string key = p.txid + '\n' + p.address;
-    if (auto found = json_.find(key); found != json_.end()) return found->second;
-    make();
-    std::string piece = p.toJson().dump();
-    bytes_ += key.size() + piece.size();
-    return json_.emplace(key, std::move(piece)).first->second;
+// A payment's document as an element under the gathered root, or none when it has no
+// document that parses.
+std::optional<std::string> xmlPiece(const records::IsoDataRecord& p) {
+  if (p.xmlData.empty()) return std::nullopt;
+  try {
+    // The document gathered alone, without the root's lines around it.
+    const std::string gathered = xml::gatherDocuments({p.xmlData}, "root");
+    constexpr std::string_view kOpen = "<root>\n", kClose = "\n</root>";
+    if (gathered.size() > kOpen.size() + kClose.size() && gathered.starts_with(kOpen) &&
+        gathered.ends_with(kClose))
+      return gathered.substr(kOpen.size(), gathered.size() - kOpen.size() - kClose.size());
+  } catch (const std::exception&) {
   }
-
-  // The payment's document as an element under the gathered root, or none when it has no
-  // document that parses.
-  const std::optional<std::string>& xml(const records::IsoDataRecord& p) {
-    const std::string key = p.txid + '\n' + p.address + '\n' +
-                            (p.time ? std::to_string(*p.time) : "-") + '\n' +
-                            std::to_string(p.xmlData.size());
-    if (auto found = xml_.find(key); found != xml_.end()) return found->second;
-    make();
-    std::optional<std::string> piece;
-    if (!p.xmlData.empty()) {
-      try {
-        // The document gathered alone, without the root's lines around it.
-        const std::string gathered = xml::gatherDocuments({p.xmlData}, "root");
-        constexpr std::string_view kOpen = "<root>\n", kClose = "\n</root>";
-        if (gathered.size() > kOpen.size() + kClose.size() && gathered.starts_with(kOpen) &&
-            gathered.ends_with(kClose))
-          piece = gathered.substr(kOpen.size(), gathered.size() - kOpen.size() - kClose.size());
-      } catch (const std::exception&) {
-      }
-    }
-    bytes_ += key.size() + (piece ? piece->size() : 0);
-    return xml_.emplace(key, std::move(piece)).first->second;
-  }
-
- private:
-  void make() {
-    if (bytes_ < kLimitBytes) return;
-    json_.clear();
-    xml_.clear();
-    bytes_ = 0;
-  }
-
-  std::unordered_map<std::string, std::string> json_;
-  std::unordered_map<std::string, std::optional<std::string>> xml_;
-  size_t bytes_ = 0;
-};
-
-BodyPieces& pieces() {
-  static BodyPieces cache;
-  return cache;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string jsonBody(const ops::IsoDataList& payments) {
   // Byte for byte what one object {"success":true,"data":[...]} dumps to.
-  std::vector<const std::string*> parts;
-  parts.reserve(payments.size());
-  size_t size = 32;
-  for (const auto& payment : payments) {
-    parts.push_back(&pieces().json(*payment));
-    size += parts.back()->size() + 1;
-  }
-  std::string body;
-  body.reserve(size);
-  body += R"({"success":true,"data":[)";
-  for (size_t i = 0; i < parts.size(); ++i) {
+  std::string body = R"({"success":true,"data":[)";
+  for (size_t i = 0; i < payments.size(); ++i) {
     if (i) body += ',';
-    body += *parts[i];
+    body += payments[i]->toJson().dump();
   }
   body += "]}";
   return body;
@@ -126,26 +75,19 @@ std::string jsonBody(const ops::IsoDataList& payments) {
 std::string xmlBody(const ops::IsoDataList& payments, std::vector<std::string>* leftOut) {
   // Anyone can send a payment whose payload builds no document: it is left out rather than
   // making the address's whole XML unservable.
-  std::vector<const std::string*> parts;
-  parts.reserve(payments.size());
-  size_t size = 16;
+  std::string body = "<root>\n";
+  bool any = false;
   for (const auto& payment : payments) {
-    const auto& piece = pieces().xml(*payment);
+    const std::optional<std::string> piece = xmlPiece(*payment);
     if (!piece) {
       if (leftOut) leftOut->push_back(payment->txid);
       continue;
     }
-    parts.push_back(&*piece);
-    size += piece->size() + 1;
-  }
-  if (parts.empty()) return "<root/>";
-  std::string body;
-  body.reserve(size);
-  body += "<root>\n";
-  for (const auto* part : parts) {
-    body += *part;
+    body += *piece;
     body += '\n';
+    any = true;
   }
+  if (!any) return "<root/>";
   body += "</root>";
   return body;
 }
@@ -156,19 +98,87 @@ const char* contentType(Route route) {
 
 namespace {
 
-// One fetch of an address under way, and what it ended with; the requests that came while it
-// ran wait for it instead of fetching again.
+// One fetch of an address, and what it ended with; the requests that came while it ran wait
+// for it instead of fetching again. The bodies made of its list are made once for them all.
 class SharedFetch : public QObject {
   Q_OBJECT
 
  public:
   bool finished = false;
-  ops::IsoDataList payments;
+  ops::CachedPayments found;
   std::exception_ptr error;
+  std::optional<std::string> json, xml;
+  std::vector<std::string> leftOut;
 
  Q_SIGNALS:
   void done();
 };
+
+// The bodies of the addresses asked for, each made of one version of the address's cache: a
+// request whose fetch reads nothing new and finds the cache at that version is answered with
+// them, without the payments being read back from their box. Bounded in bytes: past the limit
+// the other addresses' bodies are dropped.
+class KeptBodies {
+ public:
+  static constexpr size_t kLimitBytes = 32u << 20;
+
+  struct Bodies {
+    uint64_t version = 0;
+    std::optional<std::string> json, xml;
+    std::vector<std::string> leftOut;  // of the XML body
+    size_t bytes() const {
+      size_t n = (json ? json->size() : 0) + (xml ? xml->size() : 0);
+      for (const auto& t : leftOut) n += t.size();
+      return n;
+    }
+  };
+
+  uint64_t versionOf(const std::string& address) const {
+    auto found = kept_.find(address);
+    return found == kept_.end() ? 0 : found->second.version;
+  }
+
+  // The bodies of `address` at `version`, or nullptr.
+  const Bodies* find(const std::string& address, uint64_t version) const {
+    auto found = kept_.find(address);
+    return found != kept_.end() && found->second.version == version ? &found->second : nullptr;
+  }
+
+  // Keeps a body of `address` made of cache version `version`.
+  void keep(const std::string& address, uint64_t version, Route route, const std::string& body,
+            const std::vector<std::string>& leftOut) {
+    Bodies& b = kept_[address];
+    if (b.version != version) b = Bodies{version, std::nullopt, std::nullopt, {}};
+    bytes_ -= std::min(bytes_, b.bytes());
+    if (route == Route::json) {
+      b.json = body;
+    } else {
+      b.xml = body;
+      b.leftOut = leftOut;
+    }
+    const size_t size = b.bytes();
+    if (size > kLimitBytes) {
+      kept_.erase(address);
+      return;
+    }
+    if (bytes_ + size > kLimitBytes) {
+      Bodies mine = std::move(b);
+      kept_.clear();
+      kept_.emplace(address, std::move(mine));
+      bytes_ = 0;
+    }
+    bytes_ += size;
+  }
+
+ private:
+  std::unordered_map<std::string, Bodies> kept_;
+  size_t bytes_ = 0;
+};
+
+KeptBodies& keptBodies() {
+  static KeptBodies kept;
+  return kept;
+}
 
 bool sharing = true;
 
@@ -183,7 +193,7 @@ std::map<std::string, std::shared_ptr<SharedFetch>>& fetchesUnderWay() {
 // it was opened. Idle ones are closed after a while.
 class ConnectionPool {
  public:
-  static constexpr size_t kIdlePerServer = 16;
+  static constexpr size_t kIdlePerServer = 64;
   static constexpr std::chrono::milliseconds kIdleTime{30000};
 
   std::unique_ptr<electrum::PellarElectrumClient> take(const std::string& server) {
@@ -252,15 +262,16 @@ std::string serverKey(const electrum::ClientDetails& details) {
          details.certificate.toStdString();
 }
 
-QCoro::Task<ops::IsoDataList> fetchOnce(electrum::ClientDetails details, std::string address) {
+QCoro::Task<ops::CachedPayments> fetchOnce(electrum::ClientDetails details, std::string address,
+                                           uint64_t known) {
   const std::string server = serverKey(details);
   std::unique_ptr<electrum::PellarElectrumClient> client = pool().take(server);
   const bool reused = client != nullptr;
   if (!client) client = co_await electrum::PellarElectrumClient::connect(details);
-  ops::IsoDataList payments;
+  ops::CachedPayments payments;
   std::exception_ptr error;
   try {
-    payments = co_await ops::getIsoTransaction(*client, address);
+    payments = co_await ops::getIsoTransactionIfChanged(*client, address, known);
   } catch (...) {
     error = std::current_exception();
   }
@@ -269,7 +280,7 @@ QCoro::Task<ops::IsoDataList> fetchOnce(electrum::ClientDetails details, std::st
     error = nullptr;
     client = co_await electrum::PellarElectrumClient::connect(details);
     try {
-      payments = co_await ops::getIsoTransaction(*client, address);
+      payments = co_await ops::getIsoTransactionIfChanged(*client, address, known);
     } catch (...) {
       error = std::current_exception();
     }
@@ -282,31 +293,30 @@ QCoro::Task<ops::IsoDataList> fetchOnce(electrum::ClientDetails details, std::st
   co_return payments;
 }
 
-}  // namespace
-
-void setFetchSharing(bool on) {
-  sharing = on;
-}
-
-QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::string address) {
+// The payments of `address` from one connection to `details` and one fetch (which updates the
+// cache). A call made while a fetch of the same address from the same server is under way
+// waits for that one and gets its outcome (or its error) instead of fetching again.
+QCoro::Task<std::shared_ptr<SharedFetch>> sharedFetch(electrum::ClientDetails details,
+                                                      std::string address, uint64_t known) {
   const std::string key =
       details.host.toStdString() + ":" + std::to_string(details.port) + "/" + address;
   auto& fetches = fetchesUnderWay();
   if (!sharing) {
-    ops::IsoDataList alone = co_await fetchOnce(std::move(details), address);
+    auto alone = std::make_shared<SharedFetch>();
+    alone->found = co_await fetchOnce(std::move(details), address, known);
+    alone->finished = true;
     co_return alone;
   }
   if (auto found = fetches.find(key); found != fetches.end()) {
     const std::shared_ptr<SharedFetch> joined = found->second;
     if (!joined->finished) co_await qCoro(joined.get(), &SharedFetch::done);
     if (joined->error) std::rethrow_exception(joined->error);
-    ops::IsoDataList payments = joined->payments;
-    co_return payments;
+    co_return joined;
   }
   auto mine = std::make_shared<SharedFetch>();
   fetches.emplace(key, mine);
   try {
-    mine->payments = co_await fetchOnce(std::move(details), address);
+    mine->found = co_await fetchOnce(std::move(details), address, known);
   } catch (...) {
     mine->error = std::current_exception();
   }
@@ -316,10 +326,43 @@ QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::
   mine->finished = true;
   Q_EMIT mine->done();
   if (mine->error) std::rethrow_exception(mine->error);
-  // A copy made here: the task would move from what it is given, and those waiting are resumed
-  // only later.
-  ops::IsoDataList payments = mine->payments;
-  co_return payments;
+  co_return mine;
+}
+
+// The body of `route` for what `fetch` found: the kept body when the cache is unchanged, else
+// one made of the list (once for all the requests that shared the fetch), kept when the list
+// is in the box's order.
+std::string bodyOf(SharedFetch& fetch, const std::string& address, Route route,
+                   std::vector<std::string>& leftOut) {
+  KeptBodies& kept = keptBodies();
+  if (!fetch.found.payments) {
+    if (const auto* bodies = kept.find(address, fetch.found.version)) {
+      const auto& body = route == Route::json ? bodies->json : bodies->xml;
+      if (body) {
+        leftOut = bodies->leftOut;
+        return *body;
+      }
+    }
+    // The kept body was dropped or replaced meanwhile: the cache as it is now.
+    fetch.found.version = records::isoDataBox().box().version(address);
+    fetch.found.payments = ops::getAllIsoData(address);
+  }
+  auto& made = route == Route::json ? fetch.json : fetch.xml;
+  if (!made) {
+    std::vector<std::string> left;
+    made = route == Route::json ? jsonBody(*fetch.found.payments)
+                                : xmlBody(*fetch.found.payments, &left);
+    if (route == Route::xml) fetch.leftOut = std::move(left);
+    if (!fetch.found.fetched) kept.keep(address, fetch.found.version, route, *made, fetch.leftOut);
+  }
+  if (route == Route::xml) leftOut = fetch.leftOut;
+  return *made;
+}
+
+}  // namespace
+
+void setFetchSharing(bool on) {
+  sharing = on;
 }
 
 QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
@@ -329,10 +372,12 @@ QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
   if (address.size() > kLongestAddress)
     throw Error("Not an address: " + std::to_string(address.size()) +
                 " characters, longer than any address");
-  const ops::IsoDataList payments = co_await sharedFetch(std::move(details), address);
-  if (route == Route::json) co_return jsonBody(payments);
+  const uint64_t known = keptBodies().versionOf(address);
+  const std::shared_ptr<SharedFetch> fetch =
+      co_await sharedFetch(std::move(details), address, known);
   std::vector<std::string> leftOut;
-  std::string body = xmlBody(payments, &leftOut);
+  std::string body = bodyOf(*fetch, address, route, leftOut);
+  if (route == Route::json) co_return body;
   if (!leftOut.empty()) {
     constexpr size_t kNamed = 20;
     std::string line =

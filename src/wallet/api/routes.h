@@ -27,16 +27,16 @@ std::string xmlBody(const ops::IsoDataList& payments, std::vector<std::string>* 
 // No address is longer (a segwit address has at most 90 characters).
 inline constexpr size_t kLongestAddress = 90;
 
-// The payments of `address` from one connection to `details` and one fetch (which updates the
-// cache). A call made while a fetch of the same address from the same server is under way
-// waits for that one and gets its payments (or its error) instead of fetching again.
-QCoro::Task<ops::IsoDataList> sharedFetch(electrum::ClientDetails details, std::string address);
-// Off: every call fetches for itself (to measure the fetch against its bare Electrum calls).
+// Off: every request's fetch is its own, none shared with simultaneous requests for the same
+// address (to measure the fetch against its bare Electrum calls).
 void setFetchSharing(bool on);
 
-// The body of a route for `address` from sharedFetch. An address longer than any address is refused
-// before anything else. Throws the connection's or the fetch's error. The XML route writes a
-// console line naming the payments it left out.
+// The body of a route for `address` from one connection to `details` and one fetch (which
+// updates the cache). A request made while a fetch of the same address from the same server
+// is under way waits for that one and is answered with its outcome (or its error). When the
+// fetch reads nothing new, the body kept for the address's cache is given again. An address
+// longer than any address is refused before anything else. Throws the connection's or the fetch's
+// error. The XML route writes a console line naming the payments it left out.
 QCoro::Task<std::string> routeBody(electrum::ClientDetails details, Route route,
                                    std::string address);
 

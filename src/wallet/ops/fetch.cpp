@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <qcoro/qcorofuture.h>
 #include <QFuture>
@@ -79,9 +81,9 @@ bool hashesTo(const std::string& rawHex, const std::string& txid) {
 // The heights map as stored, or an empty one when the key is absent or holds something else
 // (a map that cannot be read only costs a full read of the histories, never a payment).
 store::Map storedHeights(bool* present = nullptr) {
-  const store::Value* value = records::mapDataBox().get(kLastCachedHeightKey);
-  if (present) *present = value != nullptr;
-  if (value == nullptr) return {};
+  const std::optional<store::Value> value = records::mapDataBox().get(kLastCachedHeightKey);
+  if (present) *present = value.has_value();
+  if (!value) return {};
   if (const auto* map = value->as<store::Map>()) return *map;
   return {};
 }
@@ -338,10 +340,8 @@ std::optional<Bytes> isoPayloadOf(const electrum::Tx& tx) {
 }
 
 IsoDataList getAllIsoData(const std::string& address) {
-  IsoDataList out;
-  for (auto& record : records::isoDataBox().values())
-    if (record->address == address) out.push_back(std::move(record));
-  return out;
+  // Only this address's records are read from the file, through the box's grouping.
+  return records::isoDataBox().group(address);
 }
 
 int64_t getLastStoredHeight(const std::string& address) {
@@ -356,10 +356,14 @@ void storeListIsoData(const IsoDataList& records) {
   auto box = records::isoDataBox();
   // What each address holds already, and what this call adds.
   std::set<std::pair<std::string, std::string>> held;
-  for (const auto& record : box.values()) held.emplace(record->address, record->txid);
+  std::set<std::string> looked;
   IsoDataList fresh;
   for (const auto& record : records) {
-    if (!record || !held.emplace(record->address, record->txid).second) continue;
+    if (!record) continue;
+    if (looked.insert(record->address).second)
+      for (const auto& member : box.box().members(record->address))
+        held.emplace(record->address, std::string(member.tag));
+    if (!held.emplace(record->address, record->txid).second) continue;
     fresh.push_back(record);
   }
   if (!fresh.empty()) {
@@ -371,19 +375,24 @@ void storeListIsoData(const IsoDataList& records) {
   }
 }
 
-QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
-                                           std::string address, FetchProgress progress) {
+namespace {
+
+// getIsoTransaction, which reads the cached payments only when it has to: with `known`, a
+// fetch that reads nothing from the chain while the address's cache is still at that version
+// answers without its payments.
+QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& client,
+                                                std::string address, FetchProgress progress,
+                                                std::optional<uint64_t> known) {
   const std::string scriptHash = getScriptHash(address);
   // Asked first: the boxes are opened and read while the server looks the history up.
   auto askedHistory = client.getHistory(scriptHash);
   bool markerPending = false;
   int64_t last = 0;
-  IsoDataList result;
   std::exception_ptr storeFailure;
   try {
     markerPending = prepareLayout();
     last = getLastStoredHeight(address);
-    result = getAllIsoData(address);
+    records::isoDataBox();  // opened, and its payments grouped by address, meanwhile
   } catch (...) {
     storeFailure = std::current_exception();
   }
@@ -409,14 +418,20 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
         std::to_string(kHighestHeight) + " are taken as unconfirmed");
   }
 
-  std::map<std::string, size_t> cachedAt;
-  for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
+  // What the address holds, from the box's grouping: each payment's txid and height, without
+  // reading the payments themselves (nothing is written before `wanted` is complete).
+  auto box = records::isoDataBox();
+  const std::vector<store::Box::Member> members = box.box().members(address);
+  std::unordered_map<std::string_view, int64_t> cachedHeight;
+  cachedHeight.reserve(members.size());
+  for (const auto& member : members) cachedHeight.emplace(member.tag, member.mark);
 
   // The block at the last cached height is read again: it may have gained payments since.
   // A payment this address holds already is not read again, unless it was cached before its
   // block and now has one.
   std::vector<Wanted> wanted;
-  std::set<std::string> seen;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(history.size());
   for (const auto& entry : history) {
     if (!isTxid(entry.txHash)) {
       say("Skipped a history entry of " + address + ": its id " + shown(entry.txHash) +
@@ -433,12 +448,24 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
     // A payment still in the memory pool is read whatever the last cached height: a payment
     // that just left the send queue shows in the list at once.
     if ((height > 0 && height < last) || !seen.insert(entry.txHash).second) continue;
-    if (const auto at = cachedAt.find(entry.txHash); at != cachedAt.end()) {
-      const auto& cached = result[at->second];
-      if (height <= 0 || (cached->height && *cached->height > 0)) continue;
+    if (const auto at = cachedHeight.find(entry.txHash); at != cachedHeight.end()) {
+      if (height <= 0 || at->second > 0) continue;
     }
     wanted.push_back({entry.txHash, height});
   }
+
+  CachedPayments out;
+  if (wanted.empty()) {
+    if (progress) progress(0, 0);
+    if (markerPending) records::mapDataBox().put(store::Key(kCacheLayoutKey), perAddressMarker());
+    out.version = box.box().version(address);
+    if (!known || *known != out.version) out.payments = box.group(address);
+    co_return out;
+  }
+  out.fetched = true;
+  IsoDataList result = box.group(address);
+  std::map<std::string, size_t> cachedAt;
+  for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
 
   // The lowest confirmed height still to read after each position: heights stored while the
   // fetch goes on never pass it, so a fetch stopped half-way reads on from there.
@@ -450,10 +477,6 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
 
   const size_t total = wanted.size();
   if (progress) progress(0, total);
-  if (total == 0) {
-    if (markerPending) records::mapDataBox().put(store::Key(kCacheLayoutKey), perAddressMarker());
-    co_return result;
-  }
 
   // Batches are asked for kFetchBatchesAhead at a time, so that the server always has the next
   // ones to work on while one is decoded and stored, and what is left after the last answer
@@ -598,7 +621,24 @@ QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& clien
     }
     std::rethrow_exception(failure);
   }
-  co_return result;
+  out.version = records::isoDataBox().box().version(address);
+  out.payments = std::move(result);
+  co_return out;
+}
+
+}  // namespace
+
+QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
+                                           std::string address, FetchProgress progress) {
+  CachedPayments found =
+      co_await fetchIsoTransaction(client, std::move(address), std::move(progress), std::nullopt);
+  co_return std::move(*found.payments);
+}
+
+QCoro::Task<CachedPayments> getIsoTransactionIfChanged(electrum::PellarElectrumClient& client,
+                                                       std::string address, uint64_t known) {
+  CachedPayments found = co_await fetchIsoTransaction(client, std::move(address), {}, known);
+  co_return found;
 }
 
 QCoro::Task<IsoDataList> getDataListFromAddresses(electrum::ClientDetails details,

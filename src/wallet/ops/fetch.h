@@ -70,6 +70,24 @@ using FetchListProgress = std::function<void(const FetchProgressStep&)>;
 QCoro::Task<IsoDataList> getIsoTransaction(electrum::PellarElectrumClient& client,
                                            std::string address, FetchProgress progress = {});
 
+// What getIsoTransactionIfChanged found.
+struct CachedPayments {
+  // The address's payments as getIsoTransaction gives them; none when nothing was read from
+  // the chain and the address's cache is still at the version the caller knew.
+  std::optional<IsoDataList> payments;
+  // Of the address's cache afterwards (see store::Box::version): equal versions, equal lists.
+  uint64_t version = 0;
+  // Transactions were read from the chain: the list then holds the newly read payments after
+  // the cached ones rather than in the box's key order.
+  bool fetched = false;
+};
+
+// getIsoTransaction for a caller that keeps what it made of the list of cache version
+// `known`: when no transaction is read and the cache is still at that version, the payments
+// are not read back from the box.
+QCoro::Task<CachedPayments> getIsoTransactionIfChanged(electrum::PellarElectrumClient& client,
+                                                       std::string address, uint64_t known);
+
 // getIsoTransaction for each address in turn over one connection to `details`, newest first
 // by time; payments without a time come first (they are the newest, not yet in a block), and
 // equal times keep their history order.

@@ -101,10 +101,11 @@ ordered_json dumpValue(const Value& v, const TypeRegistry& registry) {
 
 ordered_json dumpBox(const Box& box, const TypeRegistry& registry) {
   ordered_json out = ordered_json::array();
-  for (const auto& [key, entry] : box.entries()) {
+  for (const auto& item : box.entries()) {
+    const Key& key = item.first;
     ordered_json k =
         key.isInt() ? ordered_json(key.integer()) : ordered_json(validUtf8(key.string()));
-    out.push_back(ordered_json::array({std::move(k), dumpValue(entry.value, registry)}));
+    out.push_back(ordered_json::array({std::move(k), dumpValue(box.valueOf(item), registry)}));
   }
   return out;
 }

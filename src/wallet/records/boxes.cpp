@@ -30,6 +30,9 @@ void registerAdapters(store::BoxStore& store) {
 void initialiseBoxStore(const std::filesystem::path& home, store::LogSink log) {
   auto next = std::make_unique<store::BoxStore>(home, std::move(log));
   registerAdapters(*next);
+  // The payments found on chain are most of what the program stores: they stay in their file
+  // until asked for, and only their keys and addresses are kept in memory.
+  next->setHolding(kIsoDataBox, store::Holding::recordsOnDisk);
   storeSlot() = std::move(next);
 }
 
@@ -62,7 +65,17 @@ store::TypedBox<DraftTransaction> draftTransactionBox() {
   return boxStore().openBox<DraftTransaction>(kDraftTransactionBox);
 }
 store::TypedBox<IsoDataRecord> isoDataBox() {
-  return boxStore().openBox<IsoDataRecord>(kIsoDataBox);
+  store::Box& box = boxStore().openBox(kIsoDataBox);
+  store::TypedBox<IsoDataRecord> typed(box);
+  // By address, with the txid and the height: what a fetch needs to know of what is cached
+  // without reading the payments.
+  if (!box.isGrouped())
+    box.groupBy([](const store::Value& value) -> std::optional<store::GroupOf> {
+      const auto record = value.asRecord<IsoDataRecord>();
+      if (!record) return std::nullopt;
+      return store::GroupOf{record->address, record->txid, record->height.value_or(0)};
+    });
+  return typed;
 }
 store::Box& mapDataBox() {
   return boxStore().openBox(kMapDataBox);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "core/common/error.h"
@@ -55,11 +56,16 @@ class BoxTest : public ::testing::Test {
     return std::filesystem::file_size(dataFile(name));
   }
   // Closes every box and opens `name` again in a fresh store.
-  Box& reopen(const std::string& name) {
+  Box& reopen(const std::string& name, Holding holding = Holding::inMemory) {
     store.reset();
     store = std::make_unique<test::LoggedStore>(dir.path());
     test::registerAnyRecords(store->store);
+    store->store.setHolding(name, holding);
     return store->store.openBox(name);
+  }
+  Box& openOnDisk(const std::string& name) {
+    store->store.setHolding(name, Holding::recordsOnDisk);
+    return open(name);
   }
   Box& open(const std::string& name) { return store->store.openBox(name); }
 
@@ -127,7 +133,7 @@ TEST_F(BoxTest, KeysTheFileCannotHoldFailTheWholeCall) {
   // A key of exactly 255 bytes is fine, and a lookup of a too-long key finds nothing.
   box.put(Key(std::string(255, 'y')), Value(6));
   EXPECT_EQ(reopen("limits").length(), 2u);
-  EXPECT_EQ(open("limits").get(Key(std::string(300, 'y'))), nullptr);
+  EXPECT_FALSE(open("limits").get(Key(std::string(300, 'y'))));
 }
 
 TEST_F(BoxTest, DeletingAbsentKeysWritesNothing) {
@@ -742,6 +748,165 @@ TEST_F(BoxTest, TypedBoxesHoldOnlyTheirType) {
   EXPECT_EQ(errorOf([&] { TypedBox<Rec> t(mixed); }),
             "Box mixed holds a value under key n that is not a AnyRecord.");
   EXPECT_EQ(errorOf([&] { typed.put(Key("e"), nullptr); }), "Cannot store an empty AnyRecord.");
+}
+
+// A box that holds its records on disk answers every read as a box that holds them in memory,
+// through overwrites, deletions, compactions and reopening, and keeps no record nobody holds.
+TEST_F(BoxTest, RecordsHeldOnDiskReadAsRecordsHeldInMemory) {
+  std::mt19937 random(11);
+  Box& disk = openOnDisk("disk");
+  Box& memory = open("memory");
+  auto valueFor = [&](int i) {
+    if (i % 5 == 0) return Value(i);  // plain values stay in memory in both
+    return Value(std::make_shared<Rec>(
+        FieldList{{0, Value("payment " + std::to_string(i))},
+                  {1, Value(i)},
+                  {2, Value(List{Value(std::make_shared<test::AnyRecord<1>>(FieldList{}))})}}));
+  };
+  int compactions = 0;
+  for (int i = 0; i < 400; ++i) {
+    const Key k("k" + std::to_string(random() % 30));
+    const uint64_t dead = disk.deadFrames();
+    if (random() % 5 == 0) {
+      disk.deleteKey(k);
+      memory.deleteKey(k);
+    } else {
+      disk.put(k, valueFor(i));
+      memory.put(k, valueFor(i));
+    }
+    compactions += disk.deadFrames() < dead;
+    const Key probe("k" + std::to_string(random() % 30));
+    ASSERT_EQ(disk.get(probe), memory.get(probe)) << "after write " << i;
+  }
+  EXPECT_GT(compactions, 0);
+  EXPECT_EQ(disk.values(), memory.values());
+  const std::vector<Value> written = memory.values();
+  EXPECT_EQ(reopen("disk", Holding::recordsOnDisk).values(), written);
+
+  // One object per entry while anyone holds it, and nothing kept once nobody does.
+  Box& again = store->store.openBox("disk");
+  const Key first = again.keys().front();
+  std::weak_ptr<Record> seen;
+  {
+    const RecordPtr held = *again.get(first)->as<RecordPtr>();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(*again.get(first)->as<RecordPtr>(), held);
+    EXPECT_EQ(again.values().front(), Value(held));
+    seen = held;
+  }
+  EXPECT_TRUE(seen.expired());
+}
+
+// The rules of records that remember their box and key hold for records read from the file.
+TEST_F(BoxTest, RecordsHeldOnDiskRememberTheirBoxAndKey) {
+  Box& box = openOnDisk("records");
+  box.put(Key("a"), Value(std::make_shared<Rec>(FieldList{{0, Value("x")}})));
+  box.put(Key("b"), Value(std::make_shared<Rec>(FieldList{{0, Value("y")}})));
+  EXPECT_EQ(errorOf([&] { TypedBox<test::AnyRecord<2>> wrong(box); }),
+            "Box records holds a value under key a that is not a AnyRecord.");
+  auto a = TypedBox<Rec>(box).get(Key("a"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(box.get(Key("a"))->asRecord<Rec>(), a);
+  EXPECT_EQ(a->box(), &box);
+  EXPECT_EQ(*a->key(), Key("a"));
+  a->save();
+  EXPECT_EQ(box.deadFrames(), 1u);
+  EXPECT_EQ(errorOf([&] { box.put(Key("c"), Value(a)); }),
+            "Cannot store AnyRecord: the record is already stored under another key or in another "
+            "box.");
+  // Overwriting the entry sets the record read from it free; deleting through a record works.
+  box.put(Key("a"), Value(std::make_shared<Rec>(FieldList{{0, Value("z")}})));
+  EXPECT_EQ(a->box(), nullptr);
+  box.get(Key("b"))->asRecord<Rec>()->deleteFromBox();
+  EXPECT_FALSE(box.containsKey(Key("b")));
+  auto kept = box.get(Key("a"))->asRecord<Rec>();
+  store->store.closeBox("records");
+  EXPECT_EQ(kept->box(), nullptr) << "a closed box's records forget it";
+  EXPECT_EQ(reopen("records", Holding::recordsOnDisk).values(),
+            std::vector<Value>{Value(std::make_shared<Rec>(FieldList{{0, Value("z")}}))});
+}
+
+TEST_F(BoxTest, ARecordWhoseFrameWasChangedBehindTheBoxFailsToReadAndSaysWhy) {
+  Box& box = openOnDisk("changed");
+  box.put(Key("a"), Value(std::make_shared<Rec>(FieldList{{0, Value("first")}})));
+  box.put(Key("b"), Value(std::make_shared<Rec>(FieldList{{0, Value("second")}})));
+  const Box::Entry& entry = box.entries().at(Key("b"));
+  auto bytes = test::readFile(dataFile("changed"));
+  bytes[entry.offset + entry.length - 6] ^= 0x20;  // inside the value
+  test::writeFile(dataFile("changed"), bytes);
+  EXPECT_EQ(errorOf([&] { box.get(Key("b")); }),
+            "Box changed: the entry under key b cannot be read from its file: its frame is "
+            "damaged.");
+  EXPECT_EQ(*box.get(Key("a")), Value(std::make_shared<Rec>(FieldList{{0, Value("first")}})));
+  bytes.resize(entry.offset + 3);
+  test::writeFile(dataFile("changed"), bytes);
+  EXPECT_EQ(errorOf([&] { box.values(); }),
+            "Box changed: the entry under key b cannot be read from its file: Unexpected EOF.");
+}
+
+// Groups list their entries in key order with what the grouping read, and change version with
+// every write to them only.
+TEST_F(BoxTest, GroupsFollowEveryWriteToTheirEntries) {
+  auto payment = [](const std::string& who, int64_t mark) {
+    return Value(std::make_shared<Rec>(FieldList{{0, Value(who)}, {1, Value(mark)}}));
+  };
+  Grouping byOwner = [](const Value& v) -> std::optional<GroupOf> {
+    auto r = v.asRecord<Rec>();
+    if (!r) return std::nullopt;
+    const auto fields = r->toFields();
+    const std::string who = *fields[0].second.as<std::string>();
+    return GroupOf{who, "tag of " + who, *fields[1].second.as<int64_t>()};
+  };
+  auto listed = [](const Box& box, const std::string& group) {
+    std::vector<std::tuple<std::string, std::string, int64_t>> out;
+    for (const auto& m : box.members(group))
+      out.emplace_back(m.key->toString(), std::string(m.tag), m.mark);
+    return out;
+  };
+  using Listed = std::vector<std::tuple<std::string, std::string, int64_t>>;
+  for (const Holding holding : {Holding::inMemory, Holding::recordsOnDisk}) {
+    SCOPED_TRACE(holding == Holding::inMemory ? "in memory" : "on disk");
+    const std::string name = holding == Holding::inMemory ? "groupsm" : "groupsd";
+    store->store.setHolding(name, holding);
+    Box& box = open(name);
+    box.put(Key("c"), payment("carol", 1));
+    box.put(Key("a"), payment("alice", 2));
+    box.put(Key("plain"), Value(7));
+    box.groupBy(byOwner);
+    EXPECT_EQ(listed(box, "alice"), (Listed{{"a", "tag of alice", 2}}));
+    EXPECT_EQ(box.version(""), 0u);
+    EXPECT_TRUE(box.members("plain").empty());
+
+    const uint64_t alice = box.version("alice"), carol = box.version("carol");
+    box.put(Key("b"), payment("alice", 3));
+    box.put(Key(5), payment("alice", 0));
+    EXPECT_EQ(
+        listed(box, "alice"),
+        (Listed{{"5", "tag of alice", 0}, {"a", "tag of alice", 2}, {"b", "tag of alice", 3}}));
+    EXPECT_NE(box.version("alice"), alice);
+    EXPECT_EQ(box.version("carol"), carol);
+
+    // An entry that moves to another group leaves its first one; a deleted one leaves too.
+    box.put(Key("a"), payment("carol", 9));
+    box.deleteKey(Key("b"));
+    box.put(Key("tag of carol"), payment("carol", 4));  // a tag equal to its key
+    EXPECT_EQ(listed(box, "alice"), (Listed{{"5", "tag of alice", 0}}));
+    EXPECT_EQ(listed(box, "carol"), (Listed{{"a", "tag of carol", 9},
+                                            {"c", "tag of carol", 1},
+                                            {"tag of carol", "tag of carol", 4}}));
+    EXPECT_NE(box.version("carol"), carol);
+    const uint64_t before = box.version("carol");
+    box.put(Key("plain"), Value(8));
+    EXPECT_EQ(box.version("carol"), before);
+
+    // Read again from the file, the same groups.
+    Box& again = reopen(name, holding);
+    again.groupBy(byOwner);
+    EXPECT_EQ(listed(again, "carol"), (Listed{{"a", "tag of carol", 9},
+                                              {"c", "tag of carol", 1},
+                                              {"tag of carol", "tag of carol", 4}}));
+    EXPECT_NE(again.version("carol"), before) << "no two states share a version";
+  }
 }
 
 }  // namespace

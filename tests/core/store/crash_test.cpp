@@ -35,7 +35,8 @@ std::string valueFor(uint32_t n) {
     Box& box = store.openBox("crash");
     uint32_t next = static_cast<uint32_t>(box.autoIncrement() + 1);
     uint32_t hot = 0;
-    if (const Value* v = box.get(Key("hot"))) hot = static_cast<uint32_t>(*v->as<int64_t>());
+    if (const std::optional<Value> v = box.get(Key("hot")))
+      hot = static_cast<uint32_t>(*v->as<int64_t>());
     for (;;) {
       box.put(Key(next), Value(valueFor(next)));
       Report r{0, next++};
@@ -96,13 +97,13 @@ TEST(Crash, EveryReportedPutSurvivesSigkill) {
     ASSERT_NO_THROW(box = &store.openBox("crash")) << "round " << round;
     if (!lines.empty()) ++recoveries;
     for (const auto& [n, yes] : reported) {
-      const Value* v = box->get(Key(n));
-      ASSERT_NE(v, nullptr) << "round " << round << ": put " << n << " lost";
+      const std::optional<Value> v = box->get(Key(n));
+      ASSERT_TRUE(v.has_value()) << "round " << round << ": put " << n << " lost";
       ASSERT_EQ(*v, Value(valueFor(n)));
     }
-    const Value* hot = box->get(Key("hot"));
+    const std::optional<Value> hot = box->get(Key("hot"));
     if (lastHot > 0) {
-      ASSERT_NE(hot, nullptr);
+      ASSERT_TRUE(hot.has_value());
       ASSERT_GE(*hot->as<int64_t>(), lastHot) << "round " << round;
     }
   }

@@ -2,6 +2,7 @@
 // routes, methods, statuses, headers, bodies, the Host check, overlapping requests.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -350,6 +351,49 @@ TEST_F(ApiOnDevnet, SimultaneousRequestsForOneAddressShareOneFetch) {
                 .status,
             200);
   EXPECT_EQ(relay.connections(), 1);
+}
+
+// A request whose fetch finds nothing new is answered with the body kept for the address's
+// cache, without the payments being read back; once a payment in the cache changes, the
+// answer is made anew.
+TEST_F(ApiOnDevnet, AnUnchangedCacheIsAnsweredWithTheKeptBodiesAndAChangedOneAnew) {
+  const std::string json = "/api/json/" + chain_->bob.address;
+  const std::string xml = "/api/xml/" + chain_->bob.address;
+  ASSERT_EQ(get(json).status, 200);  // reads the payments from the chain
+  const HttpAnswer kept = get(json);
+  const HttpAnswer keptXml = get(xml);
+  ASSERT_EQ(kept.status, 200);
+  ASSERT_EQ(keptXml.status, 200);
+  EXPECT_EQ(kept.body.toStdString(), jsonBody(ops::getAllIsoData(chain_->bob.address)));
+  EXPECT_EQ(keptXml.body.toStdString(), xmlBody(ops::getAllIsoData(chain_->bob.address)));
+
+  // Every payment's frame spoilt behind the box's back: a read of any of them would fail.
+  store::Box& box = records::isoDataBox().box();
+  const std::filesystem::path file = box.files().data;
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto write = [&](const std::string& content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+  };
+  std::string spoilt = bytes;
+  for (const auto& [key, entry] : box.entries()) spoilt[entry.offset + entry.length / 2] ^= 0x55;
+  write(spoilt);
+  EXPECT_EQ(get(json).body, kept.body);
+  EXPECT_EQ(get(xml).body, keptXml.body);
+  write(bytes);
+
+  auto payment = records::isoDataBox().get(chain_->bobPayments[0]);
+  ASSERT_TRUE(payment);
+  payment->receiver = !payment->receiver;
+  payment->save();
+  const HttpAnswer changed = get(json);
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_NE(changed.body, kept.body);
+  EXPECT_EQ(changed.body.toStdString(), jsonBody(ops::getAllIsoData(chain_->bob.address)));
 }
 
 }  // namespace

@@ -127,9 +127,9 @@ TEST(RouteBodies, APaymentWithoutADocumentIsLeftOutOfTheXmlOnly) {
   EXPECT_EQ(leftOut, (std::vector<std::string>{noTime->txid, garbled->txid}));
 }
 
-// The bodies are put together from pieces kept per payment; they must be what one JSON object
-// and one gathered document are, on a first and on a later request, and when a payment's
-// time (and with it its document) has changed since.
+// The bodies are joined from each payment's own piece; they must be what one JSON object and
+// one gathered document are, on a first and on a later request, and when a payment's time
+// (and with it its document) has changed since.
 TEST(RouteBodies, BodiesFromKeptPiecesEqualTheWholeConstruction) {
   ops::IsoDataList payments;
   for (int i = 0; i < 40; ++i) {

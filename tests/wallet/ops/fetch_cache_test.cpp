@@ -179,7 +179,7 @@ class Cache : public ::testing::Test {
 
 TEST_F(Cache, HeightsRiseWithNewPaymentsOnlyAndSurviveARestart) {
   EXPECT_EQ(getLastStoredHeight(kAlice), 0);
-  EXPECT_EQ(records::mapDataBox().get(kLastCachedHeightKey), nullptr) << "absent before any store";
+  EXPECT_FALSE(records::mapDataBox().get(kLastCachedHeightKey)) << "absent before any store";
 
   storeListIsoData(
       {payment('c', kAlice, 7), payment('a', kAlice, 12), payment('b', kBob, std::nullopt)});

@@ -242,7 +242,7 @@ TEST_F(FetchOnDevnet, AFailedFetchStoresNothing) {
   client_->close();
   EXPECT_ANY_THROW(fetch(bob.address));
   EXPECT_EQ(records::isoDataBox().length(), 0u);
-  EXPECT_EQ(records::mapDataBox().get(kLastCachedHeightKey), nullptr);
+  EXPECT_FALSE(records::mapDataBox().get(kLastCachedHeightKey));
 
   electrum::ClientDetails nowhere = devnet_->details();
   nowhere.certificate = "sha256:" + QString(64, '0');
