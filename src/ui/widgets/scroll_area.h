@@ -5,6 +5,7 @@
 // content still scrolls whole into the smaller view.
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace pellar::ui {
 
@@ -14,10 +15,14 @@ class ScrollArea : public QScrollArea {
  public:
   explicit ScrollArea(QWidget* parent = nullptr) : QScrollArea(parent) {}
 
-  // The height of the free strip at the foot (0: none).
+  // The height of the free strip at the foot (0: none). A view scrolled to its end stays at
+  // its end: what it showed last (SEND at the foot of a form) moves up above the strip.
   void setFootRoom(int height) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
     footRoom_ = qMax(0, height);
     setViewportMargins(0, 0, 0, footRoom_);
+    if (atEnd) bar->setValue(bar->maximum());
   }
   int footRoom() const { return footRoom_; }
 

@@ -1,6 +1,7 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -92,6 +93,8 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text,
                          std::chrono::milliseconds duration) {
   QWidget* window = overlayHost(context);
   if (SnackBar* old = current(window)) {
+    // Its strip goes at once: the new bar is placed on the screen as it will be.
+    old->releaseRoom();
     old->hide();
     old->deleteLater();
   }
@@ -128,14 +131,18 @@ void SnackBar::place() {
     return QRect(x, y, width(), height())
         .adjusted(-kClearance, -kClearance, kClearance, kClearance);
   };
-  // The lowest place, going up, that hides no control and no text.
+  // The lowest place in the lower half, going up, that hides no control and no text.
   const QList<QRect> controls = controlsShown(window, this);
   const QList<QRect> texts = textShown(window, this);
-  for (int y = lowest; y >= kMargin; y -= kStep) {
-    if (coversNone(around(y), controls) && coversNone(around(y), texts)) {
-      move(x, y);
-      return;
+  const auto lowestFree = [&](int highest) -> std::optional<int> {
+    for (int y = lowest; y >= highest; y -= kStep) {
+      if (coversNone(around(y), controls) && coversNone(around(y), texts)) return y;
     }
+    return std::nullopt;
+  };
+  if (const std::optional<int> y = lowestFree(window->height() / 2)) {
+    move(x, *y);
+    return;
   }
   // None: the scrolling view under the foot keeps a strip free for the bar, which centres on
   // the view (clear of a side panel beside it).
@@ -157,7 +164,11 @@ void SnackBar::place() {
     }
     releaseRoom();
   }
-  // Else the lowest place that hides no control.
+  // Else higher up, still hiding nothing; else the lowest place that hides no control.
+  if (const std::optional<int> y = lowestFree(kMargin)) {
+    move(x, *y);
+    return;
+  }
   for (int y = lowest; y >= kMargin; y -= kStep) {
     if (coversNone(around(y), controls)) {
       move(x, y);

@@ -1,10 +1,11 @@
 #pragma once
 
 // The short confirmation line at the foot of the window, placed where it covers no control and
-// no text: the lowest such place, going up from the foot. A screen full of text from top to
-// bottom (the send forms) has none; then the scrolling view under the foot (a ScrollArea)
-// keeps a strip at its foot free while the bar shows, and the bar sits over that strip. Failing
-// that too, the lowest place that covers no control. A new bar replaces the one shown.
+// no text: the lowest such place in the window's lower half, going up from the foot. A screen
+// full of text from top to bottom (the send forms) has none; then the scrolling view under the
+// foot (a ScrollArea) keeps a strip at its foot free while the bar shows, and the bar sits over
+// that strip. Failing that, the lowest such place higher up; failing that too, the lowest place
+// that covers no control. A new bar replaces the one shown.
 
 #include <chrono>
 

@@ -430,8 +430,8 @@ class PaymentFormsTest : public QObject {
   }
 
   // A snack bar over a send form, at the top or scrolled to the bottom, at the usual window
-  // and at the smallest: it hides no label, no text and no control; SEND can still be
-  // scrolled into view clear of it; the form's view is whole again once it goes.
+  // and at the smallest: it hides no label, no text and no control; SEND stays in view (or
+  // can be scrolled into view) clear of it; the form's view is whole again once it goes.
   void aSnackBarHidesNoTextOfAForm_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QSize>("size");
@@ -479,10 +479,12 @@ class PaymentFormsTest : public QObject {
                qPrintable(QStringLiteral("under the bar: %1 \"%2\"")
                               .arg(w->objectName(), label ? label->text() : QString())));
     }
+    QWidget* send = page->form()->findChild<QPushButton*>("sendButton");
+    // A form scrolled to SEND keeps SEND in view, above the bar.
+    if (bottom) QCOMPARE(send->visibleRegion().boundingRect(), send->rect());
     // SEND scrolls into view above the bar.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-    QWidget* send = page->form()->findChild<QPushButton*>("sendButton");
     const QRect sendAt(send->mapTo(window, QPoint(0, 0)), send->size());
     QVERIFY(!sendAt.intersects(shown));
     QCOMPARE(send->visibleRegion().boundingRect(), send->rect());

@@ -117,6 +117,21 @@ class PaymentScreenshotsTest : public QObject {
     save(test::sizedName(QStringLiteral("payments-%1-every-message-bottom").arg(type), size));
   }
 
+  // A snack bar over a form that has labels from top to bottom: at the top of the form, and
+  // with the form scrolled to SEND.
+  void snackBarOverAForm_data() { windowSizes(); }
+  void snackBarOverAForm() {
+    QFETCH(QSize, size);
+    SendPage* page = sendPageOf(mainPage(0, size));
+    SnackBar::show(page, QStringLiteral("Draft Saved"), std::chrono::seconds(10));
+    save(sized("payments-snack-bar-top", size));
+    QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    SnackBar::show(page, QStringLiteral("Transaction Submitted to Queue"),
+                   std::chrono::seconds(10));
+    save(sized("payments-snack-bar-bottom", size));
+  }
+
   void userForm_data() { windowSizes(); }
   void userForm() {
     QFETCH(QSize, size);
