@@ -506,11 +506,15 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   bool unsynced = false;    // records written that are not durable yet
   bool syncFailed = false;  // then no height is raised: what was written may be lost
   bool flushedEarly = false;
+  // An early flush pays when much is written: for a few batches one flush at the end is less.
+  constexpr size_t kEarlyFlush = 4 * kFetchBatchSize;
+  size_t unsyncedCount = 0;
   auto flushEarly = [&] {
     flushedEarly = true;
     try {
       records::isoDataBox().sync();
       unsynced = false;
+      unsyncedCount = 0;
     } catch (...) {
       failure = std::current_exception();
       syncFailed = true;
@@ -523,7 +527,8 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
       auto& next = asked.front();
       // Once the last batch is asked for, the first wait for an answer makes what is written
       // so far durable, so that the flush left at the end is small.
-      if (askedTo == total && unsynced && !flushedEarly && !next.isReady()) flushEarly();
+      if (askedTo == total && unsyncedCount >= kEarlyFlush && !flushedEarly && !next.isReady())
+        flushEarly();
       try {
         answers = co_await next;
         // A call that failed for want of a connection fails the fetch: only the server's
@@ -555,7 +560,8 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     if (decoding) {
       auto& job = *decoding;
       // The same while the last batch is decoded.
-      if (received == total && !started && unsynced && !flushedEarly && !job.isFinished())
+      if (received == total && !started && unsyncedCount >= kEarlyFlush && !flushedEarly &&
+          !job.isFinished())
         flushEarly();
       const DecodedBatchPtr decoded = co_await job;
       decoding.reset();
@@ -581,6 +587,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
         // Made durable all at once below, before any height is raised above them.
         storeBatch(fresh, replaced, store::Durability::deferred);
         unsynced = unsynced || !fresh.empty() || !replaced.empty();
+        unsyncedCount += fresh.size() + replaced.size();
         from = std::min(total, from + decoded->payments.size());
       } catch (...) {
         if (!failure) failure = std::current_exception();
