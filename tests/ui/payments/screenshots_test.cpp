@@ -124,12 +124,12 @@ class PaymentScreenshotsTest : public QObject {
     QFETCH(QSize, size);
     SendPage* page = sendPageOf(mainPage(0, size));
     SnackBar::show(page, QStringLiteral("Draft Saved"), std::chrono::seconds(10));
-    save(sized("payments-snack-bar-top", size));
+    save(test::sizedName("payments-snack-bar-top", size));
     QScrollBar* bar = page->form()->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     SnackBar::show(page, QStringLiteral("Transaction Submitted to Queue"),
                    std::chrono::seconds(10));
-    save(sized("payments-snack-bar-bottom", size));
+    save(test::sizedName("payments-snack-bar-bottom", size));
   }
 
   void userForm_data() { windowSizes(); }
