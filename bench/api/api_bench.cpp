@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
         percentile(bigXml, 0.5));
 
     // Memory per cached payment: serve with the cache loaded, against an empty one.
-    long idleEmpty = 0;
+    long idleEmpty = 0, idleEmptyAnon = 0;
     {
       pellar::test::TempDir empty;
       Serve fresh(devnet, empty.path());
@@ -339,6 +339,7 @@ int main(int argc, char** argv) {
           QByteArray::fromStdString(pellar::test::Account::fromSeed("bench/api/dave").address);
       pellar::test::exchange(fresh.port(), HttpExchange::requestText("GET", dave, "localhost"));
       idleEmpty = memoryKiB(fresh.pid(), "VmRSS");
+      idleEmptyAnon = memoryKiB(fresh.pid(), "RssAnon");
     }
 
     // Simultaneous first requests for the 1,000-payment address, each on a fresh serve.
@@ -364,6 +365,7 @@ int main(int argc, char** argv) {
       all.clear();
       pellar::test::waitUntil([] { return false; }, 1000);
       const long after = memoryKiB(fresh.pid(), "VmRSS");
+      const long afterAnon = memoryKiB(fresh.pid(), "RssAnon");
       std::printf(
           "%d simultaneous first requests, 1,000 payments: %.2f s, %d of %d answered; "
           "memory %ld MB before, %ld MB peak, %ld MB after\n",
@@ -379,6 +381,11 @@ int main(int argc, char** argv) {
             "serve memory per cached payment: %.0f bytes (RSS with 1,000 cached minus "
             "an empty serve's) for %.0f bytes on disk: %.2fx\n",
             memory, disk, disk > 0 ? memory / disk : 0);
+        const double anon = static_cast<double>(afterAnon - idleEmptyAnon) * 1024.0 / 1000.0;
+        std::printf(
+            "  of which anonymous memory (the heap; not the program's and libraries' pages "
+            "read from their files): %.0f bytes, %.2fx\n",
+            anon, disk > 0 ? anon / disk : 0);
       }
     }
     std::printf("errors: %d\n", errors);

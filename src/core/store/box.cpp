@@ -389,6 +389,14 @@ Value Box::readRecord(const Key& key, const Entry& entry) const {
   return std::move(*f.value);
 }
 
+void Box::recordGone(const Key& key) noexcept {
+  auto it = entries_.find(key);
+  // The record is being destroyed: its entry's reference to it has expired. Dropping that
+  // reference frees the record's memory, which lives with it while any reference does.
+  if (it != entries_.end() && it->second.typeId >= 0 && it->second.live.expired())
+    it->second.live.reset();
+}
+
 Value Box::valueOf(const Entries::value_type& item) const {
   const Entry& entry = item.second;
   if (entry.typeId < 0) return entry.value;

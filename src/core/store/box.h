@@ -222,6 +222,8 @@ class Box {
   void place(const Key& key, Entry& entry, std::optional<GroupOf> found);
   std::optional<GroupOf> groupOf(const Value& value) const;
   void leaveGroup(const Key& key, Entry& entry);
+  friend class Record;
+  void recordGone(const Key& key) noexcept;
   void compactIfNeeded(bool deleted);
   void requireOpen() const;
   void requireWritable() const;

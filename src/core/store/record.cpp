@@ -7,7 +7,11 @@
 
 namespace pellar::store {
 
-Record::~Record() = default;
+Record::~Record() {
+  // A box that holds its records on disk follows the record it handed out while it lives; once
+  // it is gone the box lets go of it, and of the memory it took.
+  if (box_ && key_) box_->recordGone(*key_);
+}
 
 void Record::save() {
   if (!box_ || !key_)

@@ -4,6 +4,9 @@
 #include <cctype>
 
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
 #include <map>
 #include <memory>
@@ -293,6 +296,23 @@ QCoro::Task<ops::CachedPayments> fetchOnce(electrum::ClientDetails details, std:
   co_return payments;
 }
 
+// After a fetch that read transactions from the chain, the memory its answers and decoding
+// took (and the answers' buffers) is given back to the system once the requests are answered:
+// the allocator keeps freed memory otherwise, and a fetch of a large address would leave
+// several times the cache's size in the process.
+void releaseFreedMemorySoon() {
+#if defined(__GLIBC__)
+  static QTimer* timer = [] {
+    auto* t = new QTimer();
+    t->setSingleShot(true);
+    t->setInterval(250);
+    QObject::connect(t, &QTimer::timeout, [] { malloc_trim(0); });
+    return t;
+  }();
+  timer->start();
+#endif
+}
+
 // The payments of `address` from one connection to `details` and one fetch (which updates the
 // cache). A call made while a fetch of the same address from the same server is under way
 // waits for that one and gets its outcome (or its error) instead of fetching again.
@@ -305,6 +325,7 @@ QCoro::Task<std::shared_ptr<SharedFetch>> sharedFetch(electrum::ClientDetails de
     auto alone = std::make_shared<SharedFetch>();
     alone->found = co_await fetchOnce(std::move(details), address, known);
     alone->finished = true;
+    if (alone->found.fetched) releaseFreedMemorySoon();
     co_return alone;
   }
   if (auto found = fetches.find(key); found != fetches.end()) {
@@ -320,6 +341,7 @@ QCoro::Task<std::shared_ptr<SharedFetch>> sharedFetch(electrum::ClientDetails de
   } catch (...) {
     mine->error = std::current_exception();
   }
+  if (mine->found.fetched) releaseFreedMemorySoon();
   // Later requests fetch anew: they may find newer transactions.
   fetchesUnderWay().erase(key);
 
