@@ -214,9 +214,13 @@ QCoro::Task<void> AccountDropDown::loadBalances() {
   std::vector<status::AccountBalance> balances;
   QString failure;
   electrum::ClientDetails details;
+  // The lookup's connection closes when the drop-down goes (the lookup then ends on the next
+  // turn of the event loop, and `self` tells it to touch nothing).
+  electrum::ConnectOptions options;
+  options.owner = this;
   try {
     details = electrum::clientDetails();
-    balances = co_await status::accountBalances(details, addresses);
+    balances = co_await status::accountBalances(details, addresses, options);
   } catch (const std::exception& e) {
     failure = status::unreachableText(details, e);
   }

@@ -546,7 +546,11 @@ QCoro::Task<void> Transaction::getTransactions() {
       self->progressLine_->setText(text);
       self->progressLine_->show();
     };
-    payments::PaymentList list = co_await payments::loadPaymentList(details, addresses, progress);
+    // The fetch's connection closes when the screen goes.
+    electrum::ConnectOptions options;
+    options.owner = this;
+    payments::PaymentList list =
+        co_await payments::loadPaymentList(details, addresses, progress, options);
     if (!self) co_return;
     std::vector<std::string> leftOut;
     rows_ = payments::rowsOf(list.payments, list.tip, &leftOut);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "base/ports.h"
@@ -37,6 +39,10 @@ struct ConnectOptions {
   std::chrono::milliseconds requestTimeout{30000};
   // A single incoming value above maxValueBytes closes the connection.
   JsonDecoderLimits limits;
+  // The object (a screen, say) the connection works for. When it is destroyed the connection
+  // is closed at once, also while it is being opened, and what waits on it fails on the next
+  // turn of the event loop: nothing of it outlives its owner by more than that.
+  QPointer<QObject> owner;
 };
 
 }  // namespace pellar::electrum

@@ -74,8 +74,14 @@ class HandshakeWatcher : public QObject {
 
  public:
   HandshakeWatcher(QSslSocket* socket, const Pin& pin, const Pin& accepted,
-                   std::chrono::milliseconds timeout)
+                   std::chrono::milliseconds timeout, QObject* owner)
       : pin_(pin), accepted_(accepted) {
+    if (owner) {
+      QObject::connect(owner, &QObject::destroyed, this, [this] {
+        ownerGone = true;
+        finish(false);
+      });
+    }
     // A precise timer: a coarse one may fire 5% early.
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
@@ -113,6 +119,7 @@ class HandshakeWatcher : public QObject {
   QString presentedFingerprint;   // of the certificate not accepted
   bool pinnedDespiteErrors = false;
   bool timedOut = false;
+  bool ownerGone = false;
 
  Q_SIGNALS:
   void done(bool encrypted);
@@ -147,7 +154,7 @@ QString displayFingerprint(const QString& fingerprint) {
   return pairs.join(':');
 }
 
-JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits)
+JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits, QObject* owner)
     : socket_(socket),
       transformer_({[this](JsonValue&& v) {
                       if (open_ && onValue) onValue(std::move(v));
@@ -169,6 +176,10 @@ JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits)
         else
           serverClosed("The Electrum connection failed: " + socket_->errorString().toStdString());
       });
+  if (owner) {
+    QObject::connect(owner, &QObject::destroyed, this,
+                     [this] { close("The Electrum connection was closed: its owner is gone"); });
+  }
   // Data that came with the handshake is already buffered and will not signal again.
   QTimer::singleShot(0, this, &JsonChannel::readAvailable);
 }
@@ -238,12 +249,17 @@ QCoro::Task<std::unique_ptr<JsonChannel>> connect(ClientDetails details, Connect
   const Pin accepted =
       details.acceptedFingerprint.isEmpty() ? Pin{} : loadPin(details.acceptedFingerprint);
 
+  const bool owned = !options.owner.isNull();
   auto socket = std::make_unique<QSslSocket>();
-  HandshakeWatcher watcher(socket.get(), pin, accepted, options.connectTimeout);
+  HandshakeWatcher watcher(socket.get(), pin, accepted, options.connectTimeout,
+                           options.owner.data());
   socket->connectToHostEncrypted(details.host, details.port);
   if (!watcher.result) co_await qCoro(&watcher, &HandshakeWatcher::done);
   if (!*watcher.result) {
     socket->abort();
+    if (watcher.ownerGone)
+      throw OwnerGone("The Electrum connection to " + where(details) +
+                      " was closed while opening: its owner is gone");
     if (watcher.timedOut)
       throw Error("Could not connect to the Electrum server " + where(details) +
                   ": no TLS connection within " + seconds(options.connectTimeout));
@@ -280,8 +296,14 @@ QCoro::Task<std::unique_ptr<JsonChannel>> connect(ClientDetails details, Connect
     throw Error("The certificate of the Electrum server " + where(details) +
                 " is not accepted: it changed during the handshake");
   }
+  // The owner may have gone between the handshake's end and this resumption.
+  if (owned && !options.owner) {
+    socket->abort();
+    throw OwnerGone("The Electrum connection to " + where(details) +
+                    " was closed while opening: its owner is gone");
+  }
   socket->disconnect(&watcher);
-  co_return std::make_unique<JsonChannel>(socket.release(), options.limits);
+  co_return std::make_unique<JsonChannel>(socket.release(), options.limits, options.owner.data());
 }
 
 }  // namespace pellar::electrum

@@ -50,12 +50,18 @@ class CertificateRefused : public Error {
   QString accepted;
 };
 
+// The object a connection worked for was destroyed (ConnectOptions::owner).
+class OwnerGone : public Error {
+ public:
+  using Error::Error;
+};
+
 class JsonChannel : public QObject {
   Q_OBJECT
 
  public:
-  // Takes the connected, encrypted socket.
-  JsonChannel(QSslSocket* socket, JsonDecoderLimits limits);
+  // Takes the connected, encrypted socket; closes it when `owner` (if any) is destroyed.
+  JsonChannel(QSslSocket* socket, JsonDecoderLimits limits, QObject* owner = nullptr);
   ~JsonChannel() override;
 
   // Writes one value as one line. Throws pellar::Error when the channel is closed, and
@@ -83,7 +89,8 @@ class JsonChannel : public QObject {
   bool open_ = true;
 };
 
-// Opens the TLS connection within options.connectTimeout (TCP and handshake together).
+// Opens the TLS connection within options.connectTimeout (TCP and handshake together). The
+// attempt fails with OwnerGone when options.owner is destroyed before it ends.
 QCoro::Task<std::unique_ptr<JsonChannel>> connect(ClientDetails details, ConnectOptions options);
 
 }  // namespace pellar::electrum

@@ -81,8 +81,9 @@ std::string csvField(const std::string& text) {
 
 QCoro::Task<PaymentList> loadPaymentList(electrum::ClientDetails details,
                                          std::vector<std::string> addresses,
-                                         ops::FetchListProgress progress) {
-  auto client = co_await electrum::PellarElectrumClient::connect(details);
+                                         ops::FetchListProgress progress,
+                                         electrum::ConnectOptions options) {
+  auto client = co_await electrum::PellarElectrumClient::connect(details, options);
   PaymentList list;
   try {
     for (size_t i = 0; i < addresses.size(); ++i) {

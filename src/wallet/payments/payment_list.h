@@ -29,10 +29,12 @@ struct PaymentList {
 };
 
 // The fetch of every address over one connection to `details` (as the transactions screen
-// loads them), and the tip. Errors as the fetch's.
+// loads them), and the tip. Errors as the fetch's. A screen passes itself as options.owner:
+// when it goes, the connection closes and the fetch fails.
 QCoro::Task<PaymentList> loadPaymentList(electrum::ClientDetails details,
                                          std::vector<std::string> addresses,
-                                         ops::FetchListProgress progress = {});
+                                         ops::FetchListProgress progress = {},
+                                         electrum::ConnectOptions options = {});
 
 // A payment's confirmations: tip - height + 1 for a payment in a block at or below the tip;
 // none while it is unconfirmed (or when the tip is not known).

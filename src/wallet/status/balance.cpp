@@ -45,9 +45,10 @@ QCoro::Task<std::vector<AccountBalance>> accountBalances(electrum::PellarElectru
 }
 
 QCoro::Task<std::vector<AccountBalance>> accountBalances(electrum::ClientDetails details,
-                                                         std::vector<std::string> addresses) {
+                                                         std::vector<std::string> addresses,
+                                                         electrum::ConnectOptions options) {
   for (const auto& address : addresses) ops::getScriptHash(address);
-  auto client = co_await electrum::PellarElectrumClient::connect(details);
+  auto client = co_await electrum::PellarElectrumClient::connect(details, options);
   std::vector<AccountBalance> out;
   std::exception_ptr failure;
   try {

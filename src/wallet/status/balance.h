@@ -34,9 +34,11 @@ QString coinsText(int64_t units);
 // network rejects throws before anything is asked.
 QCoro::Task<std::vector<AccountBalance>> accountBalances(electrum::PellarElectrumClient& client,
                                                          std::vector<std::string> addresses);
-// The same over a connection of its own to `details`, closed at the end.
+// The same over a connection of its own to `details`, closed at the end. A screen passes
+// itself as options.owner: when it goes, the connection closes and the lookup fails.
 QCoro::Task<std::vector<AccountBalance>> accountBalances(electrum::ClientDetails details,
-                                                         std::vector<std::string> addresses);
+                                                         std::vector<std::string> addresses,
+                                                         electrum::ConnectOptions options = {});
 
 // {"address", "confirmed" (coins text), "unconfirmed" (coins text), "confirmedUnits",
 //  "unconfirmedUnits", "height"}

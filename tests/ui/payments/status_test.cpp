@@ -188,6 +188,42 @@ class StatusTest : public QObject {
       QVERIFY(!progress->isVisible());
   }
 
+  // A screen that goes while its server keeps silent takes its connection with it at once,
+  // not at the connection's time-out (5 s): the lookup's coroutine held the socket that long,
+  // and for ever once the event loop had stopped.
+  void aScreenThatGoesClosesItsConnection_data() {
+    QTest::addColumn<bool>("transactions");
+    QTest::newRow("the send page's balances") << false;
+    QTest::newRow("the transactions screen's fetch") << true;
+  }
+  void aScreenThatGoesClosesItsConnection() {
+    QFETCH(bool, transactions);
+    wallet_->addAccount("Treasury account");
+    QTcpServer silent;  // accepts and never says a word
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> accepted;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+      while (silent.hasPendingConnections()) accepted.push_back(silent.nextPendingConnection());
+    });
+    auto open = [&] {
+      return std::count_if(accepted.begin(), accepted.end(), [](QTcpSocket* socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+      });
+    };
+    useServer(unpinned(silent.serverPort()));
+    if (transactions)
+      window_->show<Transaction>();
+    else
+      window_->show<SendPage>();
+    // The screen's connection, and the connection monitor's when it is running.
+    QVERIFY(test::waitFor([&] { return open() >= 1; }));
+    QTest::qWait(100);
+    const auto before = open();
+    window_.reset();
+    QVERIFY2(test::waitFor([&] { return open() < before; }, 2000),
+             qPrintable(QString("%1 of %2 still open").arg(open()).arg(before)));
+  }
+
   // The application bar's indicator follows the monitor: connected at the tip, not connected
   // with the reason and Retry, a refused certificate with Review.
   void theIndicatorSaysWhereItIsConnected() {

@@ -356,6 +356,56 @@ TEST(ElectrumClient, ConnectTimesOutAgainstASilentPort) {
   EXPECT_LT(elapsed, 15000);
 }
 
+// A connection belongs to its owner (a screen): when the owner goes, the connection closes at
+// once and what waits on it fails on the next turn of the loop, not at a time-out later
+// (the coroutine would otherwise hold the socket that long, and for ever once the loop stops).
+TEST(ElectrumClient, AConnectionEndsWithItsOwner) {
+  struct Case {
+    const char* name;
+    bool handshake;  // false: a port that never answers the TLS handshake
+    const char* error;
+  };
+  const Case cases[] = {
+      {"while the connection is being opened", false,
+       "was closed while opening: its owner is gone"},
+      {"while a request waits for its answer", true, "its owner is gone"},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(localhostIdentity());
+    server.onRequest = [](ScriptedServer&, const json&) {};  // never answered
+    test::SilentServer silent;
+    ClientDetails details = pinned(server);
+    if (!c.handshake) details.port = silent.port();
+    auto owner = std::make_unique<QObject>();
+    ConnectOptions options;
+    options.connectTimeout = 60s;
+    options.requestTimeout = 60s;
+    options.owner = owner.get();
+    std::optional<std::string> error;
+    auto body = [&]() -> QCoro::Task<void> {
+      try {
+        auto client = co_await PellarElectrumClient::connect(details, options);
+        const auto balance = co_await client->getBalance(std::string(64, 'a'));
+        error = "answered " + std::to_string(balance.confirmed);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    };
+    auto task = body();
+    const bool waiting = test::spinUntil(
+        [&] { return c.handshake ? server.lines.size() == 2 : silent.openConnections() == 1; },
+        10s);
+    ASSERT_TRUE(waiting) << c.name;
+    ASSERT_FALSE(error) << c.name;
+    owner.reset();
+    EXPECT_TRUE(test::spinUntil([&] { return error.has_value(); }, 2s)) << c.name;
+    EXPECT_TRUE(error && contains(*error, c.error)) << c.name << ": " << error.value_or("");
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return c.handshake ? !server.connected() : silent.openConnections() == 0; }, 2s))
+        << c.name << ": the server still holds the connection";
+  }
+}
+
 TEST(ElectrumClient, RefusedConnection) {
   quint16 port = 0;
   {

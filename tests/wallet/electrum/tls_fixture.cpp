@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -207,6 +208,20 @@ SilentServer::SilentServer() {
   });
   if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("listen failed");
   port_ = server_.serverPort();
+}
+
+int SilentServer::openConnections() const {
+  int open = 0;
+  for (const QTcpSocket* socket : accepted_)
+    open += socket->state() == QAbstractSocket::ConnectedState;
+  return open;
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < limit.count()) spin(std::chrono::milliseconds(10));
+  return done();
 }
 
 void spin(std::chrono::milliseconds time) {

@@ -61,6 +61,8 @@ class ScriptedServer : public QObject {
   // Writes the pieces one after the other, `gap` apart, so that they arrive apart.
   void sendInPieces(std::vector<std::string> pieces, std::chrono::milliseconds gap);
   void closeConnection();
+  // Whether the last connection is still open on the server's side.
+  bool connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
 
   // {"jsonrpc":"2.0","result":<resultJson>,"id":<id>} and "\n".
   static std::string result(int64_t id, const std::string& resultJson);
@@ -90,6 +92,8 @@ class SilentServer {
  public:
   SilentServer();
   quint16 port() const { return port_; }
+  // The connections accepted and not yet closed by the client.
+  int openConnections() const;
 
  private:
   QTcpServer server_;
@@ -122,6 +126,8 @@ Outcome<T> run(std::function<QCoro::Task<T>()> body) {
 
 // Lets the event loop run for a while (for what must not happen).
 void spin(std::chrono::milliseconds time);
+// Lets the event loop run until `done` holds, at most `limit`; whether it holds.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // 127.0.0.1, the server's port, and localhostIdentity() pinned by its fingerprint.
 electrum::ClientDetails pinned(const ScriptedServer& server);
