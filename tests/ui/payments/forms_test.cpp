@@ -164,25 +164,30 @@ class PaymentFormsTest : public QObject {
   }
 
   void inputSizesFollowTheWindow() {
+    // Sizes are set when the window's resize arrives and take effect once the layouts it sets
+    // off have run, a few turns of the event loop later (more on a slow or loaded machine):
+    // every size is waited for, never read at once.
     auto* user = showForm("USER");
     const QSize window = window_->widget()->size();
     auto* plain = user->findChild<SendField*>("SendField:debitorPartyName");
-    QCOMPARE(plain->box()->width(), window.width() / 4);
+    QTRY_COMPARE(plain->box()->width(), window.width() / 4);
     auto* institution =
         user->findChild<SendInstitutionField*>("SendInstitutionField:creditorAgent");
-    QCOMPARE(institution->width(), window.width() / 4);
+    QTRY_COMPARE(institution->width(), window.width() / 4);
     auto* area = user->findChild<SendTextArea*>("SendTextArea:message");
-    QCOMPARE(area->editor()->parentWidget()->width(), static_cast<int>(window.width() * 0.30));
-    QCOMPARE(area->editor()->parentWidget()->height(), static_cast<int>(window.height() * 0.15));
+    QTRY_COMPARE(area->editor()->parentWidget()->width(), static_cast<int>(window.width() * 0.30));
+    QTRY_COMPARE(area->editor()->parentWidget()->height(),
+                 static_cast<int>(window.height() * 0.15));
     auto* amount = user->findChild<SendAmountField*>();
-    QCOMPARE(amount->lineEdit()->parentWidget()->width(), window.width() / 6);
+    QTRY_COMPARE(amount->lineEdit()->parentWidget()->width(), window.width() / 6);
     QCOMPARE(amount->unitButton()->text(), QString("QTB"));
     auto* address = user->findChild<SendAddressField*>();
     // At least the window's width / 4.5, and wide enough that a whole address shows.
-    QVERIFY(address->box()->width() >= static_cast<int>(window.width() / 4.5));
+    QTRY_VERIFY(address->box()->width() >= static_cast<int>(window.width() / 4.5));
     QCOMPARE(address->label()->text(), QString("Address"));
     for (const QSize size : {QSize(1280, 720), QSize(1100, 690)}) {
       window_->widget()->resize(size);
+      QTRY_COMPARE(window_->widget()->size(), size);
       QVERIFY(test::typeText(user, Fields::address, test::validWifAddress()));
       QCOMPARE(address->lineEdit()->text().size(), 34);
       QTRY_VERIFY2(
@@ -190,7 +195,8 @@ class PaymentFormsTest : public QObject {
               address->lineEdit()->width(),
           qPrintable(QString::number(address->lineEdit()->width())));
       // Beside the form's other column, not over it.
-      QVERIFY(address->mapTo(window_->widget(), QPoint(address->width(), 0)).x() <= size.width());
+      QTRY_VERIFY(address->mapTo(window_->widget(), QPoint(address->width(), 0)).x() <=
+                  size.width());
     }
     QCOMPARE(area->editor()->placeholderText(), QString("Type Here..."));
   }

@@ -421,6 +421,12 @@ TEST_F(HostileClient, ConnectionsPastTheCapWaitUntilOneCloses) {
 }
 
 TEST_F(HostileClient, UsedUpFileHandlesDoNotMakeTheServerSpin) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks open a pipe to test whether memory can be read (the type check
+  // of every virtual call among them): with every file handle used up that fails, and they
+  // report a valid object as "invalid vptr" and stop the server. The plain build runs this.
+  GTEST_SKIP() << "needs file handles the sanitizers' checks take away";
+#endif
   // Few file handles: connections past them make accept fail (and more than the system's
   // queue holds would make connect wait).
   Serve serve(*devnet_, {}, 64);
@@ -435,7 +441,8 @@ TEST_F(HostileClient, UsedUpFileHandlesDoNotMakeTheServerSpin) {
   RawClient after(serve.port());
   after.send(get("/api/json/" + dave_));
   const auto answers = after.answers(1, 30s);
-  ASSERT_EQ(answers.size(), 1u) << "serving again once handles are free";
+  ASSERT_EQ(answers.size(), 1u) << "serving again once handles are free; the server said:\n"
+                                << serve.console();
   EXPECT_EQ(bodyOf(answers[0]), R"({"success":true,"data":[]})");
 }
 

@@ -30,6 +30,13 @@ using test::pinned;
 using test::ScriptedServer;
 
 constexpr size_t kMiB = size_t{1} << 20;
+// Under AddressSanitizer the resident memory is not the program's: the shadow of every
+// allocation, the red zones around it and the quarantine of freed blocks count in it too.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kMemoryIsTheProgramsOwn = true;
+#endif
 const std::string kAddress = test::Account::fromSeed("hostile/receiver").address;
 
 bool contains(const std::string& text, const std::string& part) {
@@ -108,7 +115,10 @@ TEST(HostileServer, NothingItSendsMakesTheClientHoldMoreThanItsBounds) {
     });
     EXPECT_FALSE(out.value) << c.name;
     EXPECT_TRUE(contains(out.error, c.error)) << c.name << ": " << out.error;
-    EXPECT_LT(memory.growth(), c.memoryBound) << c.name;
+    // The bounds hold in the plain build; under the sanitizers the errors are still checked.
+    if (kMemoryIsTheProgramsOwn) {
+      EXPECT_LT(memory.growth(), c.memoryBound) << c.name;
+    }
     std::cout << "[ memory   ] " << c.name << ": " << memory.growth() / kMiB << " MiB\n";
   }
 }
