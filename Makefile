@@ -1,42 +1,45 @@
 # The two commands of the README: `make run` and `make check`. Everything else is a step.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-ASAN_LAYERS_BUILD ?= build-asan-layers
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS = fuzz_iso_payload fuzz_json_decoder fuzz_store_box_load
 JOBS       ?= $(shell nproc)
 GENERATOR  ?= Ninja
 
-.PHONY: all deps configure build asan asan-layers fuzz-build fuzz check run clean format format-check
+.PHONY: all deps configure build asan fuzz-build fuzz check run clean format format-check
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
 
+# lld links the many test programs in a fraction of the time of the default linker.
+LINKER     = -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+             -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
+
+# The main build: optimised as the package is, with line tables only (-g1): a backtrace still
+# names file and line, at a fifth less compile time and a third of the disk of full debug
+# information, which nothing here reads (the package is stripped).
+MAIN_FLAGS = -O2 -g1 -DNDEBUG
 configure: deps
-	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINKER) \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(MAIN_FLAGS)" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(MAIN_FLAGS)" \
+	  >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The core layer once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests of the core, wallet and ui layers once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer: -O1 (the sanitizers' advice) and no debug information (a report
+# names the functions; reproduce it in a debug build for lines), only the test programs and
+# what they start (no benchmarks, no application).
+ASAN_LAYERS = core wallet ui
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DPELLAR_SANITIZE=ON -DPELLAR_CORE_ONLY=ON -DPELLAR_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-
-# The wallet and ui tests with AddressSanitizer and UndefinedBehaviorSanitizer (-O1, no debug
-# information, no benchmarks). Not yet part of check: four tests fail there today (see
-# docs/developer-notes.md).
-asan-layers: deps
-	@cmake -S . -B $(ASAN_LAYERS_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g0" -DCMAKE_C_FLAGS_DEBUG="-O1 -g0" \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g0" -DCMAKE_C_FLAGS_DEBUG="-O1 -g0" $(LINKER) \
 	  -DPELLAR_SANITIZE=ON -DPELLAR_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_LAYERS_BUILD) -j $(JOBS)
-	@QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
-	  ctest --test-dir $(ASAN_LAYERS_BUILD) --output-on-failure -j $(JOBS) -L '^(wallet|ui)$$' -LE screenshots
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(addprefix tests_,$(ASAN_LAYERS))
 
 # The libFuzzer targets (clang, the core layer with the sanitizers).
 fuzz-build: deps
@@ -63,4 +66,4 @@ format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_LAYERS_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev libfuzzer-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format lld libclang-rt-14-dev libfuzzer-14-dev
   # core libraries
   libsecp256k1-dev libssl-dev libsodium-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev
   # Qt and friends
