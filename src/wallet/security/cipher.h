@@ -61,6 +61,23 @@ bool verifierMatches(std::string_view verifier, std::string_view password);
 // Overwrites a secret's bytes in place (in a way the compiler keeps), before its buffer goes.
 void wipe(std::string& secret);
 
+// A secret's bytes (a password, a salt, a key text) that are wiped when they go away. It reads
+// as a string_view, and a temporary lives to the end of the call it is passed to. It is neither
+// copied nor moved, so it leaves no unwiped copy behind.
+class SecretText {
+ public:
+  SecretText(const char* data, size_t size) : text_(data, size) {}
+  ~SecretText() { wipe(text_); }
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+
+  operator std::string_view() const { return text_; }  // NOLINT(google-explicit-constructor)
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 

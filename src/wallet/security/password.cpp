@@ -4,6 +4,7 @@
 
 #include "core/common/error.h"
 #include "wallet/security/cipher.h"
+#include "wallet/security/secret_text.h"
 #include "wallet/security/secure_store.h"
 #include "wallet/security/vault.h"
 
@@ -86,7 +87,8 @@ QCoro::Task<bool> storePasswordFirst(QString password) {
     if (exists) co_return false;
     co_await ensureSalt();
     const QString name = passwordName();
-    const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(password)));
+    const QString verifier =
+        QString::fromStdString(security::passwordVerifier(security::secretUtf8(password)));
     co_await writeSecureData(name, verifier);
   } catch (const std::exception&) {
     co_return false;
@@ -102,7 +104,7 @@ QCoro::Task<bool> passwordCorrect(QString password) {
   const QString name = passwordName();
   const std::optional<QString> verifier = co_await getSecureData(name);
   if (!verifier) co_return false;
-  co_return security::verifierMatches(utf8(*verifier), utf8(password));
+  co_return security::verifierMatches(utf8(*verifier), security::secretUtf8(password));
 }
 
 QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword) {
@@ -112,7 +114,8 @@ QCoro::Task<bool> updatePassword(QString newPassword, QString oldPassword) {
       co_return false;
     }
     const QString name = passwordName();
-    const QString verifier = QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
+    const QString verifier =
+        QString::fromStdString(security::passwordVerifier(security::secretUtf8(newPassword)));
     co_await writeSecureData(name, verifier);
   } catch (const std::exception&) {
     co_return false;

@@ -11,6 +11,7 @@
 #include "core/common/error.h"
 #include "wallet/records/boxes.h"
 #include "wallet/security/password.h"
+#include "wallet/security/secret_text.h"
 #include "wallet/security/secure_store.h"
 
 namespace pellar::privatekey {
@@ -32,13 +33,15 @@ void wipe(QString& secret) {
 inline constexpr char kNoSalt[] = "No salt stored";
 
 QString encryptData(const QString& plainText, const QString& password, const QString& salt) {
-  const security::VaultKey key = security::deriveVaultKey(utf8(password), utf8(salt));
-  return QString::fromStdString(security::sealText(key, utf8(plainText)));
+  const security::VaultKey key =
+      security::deriveVaultKey(security::secretUtf8(password), security::secretUtf8(salt));
+  return QString::fromStdString(security::sealText(key, security::secretUtf8(plainText)));
 }
 
 QString decryptData(const QString& cipherText, const QString& password, const QString& salt) {
   try {
-    const security::VaultKey key = security::deriveVaultKey(utf8(password), utf8(salt));
+    const security::VaultKey key =
+        security::deriveVaultKey(security::secretUtf8(password), security::secretUtf8(salt));
     const std::optional<std::string> plain = security::openText(key, utf8(cipherText));
     return plain ? QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()))
                  : QString();
@@ -50,7 +53,7 @@ QString decryptData(const QString& cipherText, const QString& password, const QS
 QCoro::Task<std::optional<security::VaultKey>> vaultKey(QString password) {
   const std::optional<QString> salt = co_await data::getSalt();
   if (!salt) co_return std::nullopt;
-  co_return security::deriveVaultKey(utf8(password), utf8(*salt));
+  co_return security::deriveVaultKey(security::secretUtf8(password), security::secretUtf8(*salt));
 }
 
 std::optional<QString> openPrivateKey(const security::VaultKey& key, const QString& cipherText) {
@@ -75,7 +78,7 @@ QCoro::Task<std::optional<QString>> decryptPrivateKey(QString cipherText, QStrin
 }
 
 QString addressFromPrivateKey(const QString& wif) {
-  const ECPair pair = ECPair::fromWIF(utf8(wif), constants::networkType());
+  const ECPair pair = ECPair::fromWIF(security::secretUtf8(wif), constants::networkType());
   return QString::fromStdString(
       payments::P2PKH::fromPublicKey(pair.publicKey()).address(constants::networkType()));
 }
@@ -89,9 +92,8 @@ QCoro::Task<void> storePrivateKey(QString wif, QString name, QString password) {
   const std::string storageKey = getKeyFromAddress(address);
   const std::optional<security::VaultKey> key = co_await vaultKey(password);
   if (!key) throw Error(kNoSalt);
-  std::string plain = utf8(wif);
-  const QString sealed = QString::fromStdString(security::sealText(*key, plain));
-  security::wipe(plain);
+  const QString sealed =
+      QString::fromStdString(security::sealText(*key, security::secretUtf8(wif)));
   // The ciphertext first: a record without its ciphertext is not listed, while a record
   // listed before its ciphertext exists would show an account that cannot be used.
   const QString entryName = QString::fromStdString(storageKey);
@@ -275,9 +277,8 @@ QCoro::Task<std::vector<OpenedAccount>> openAccounts(const security::VaultKey& k
       if (!earlier) earlier = co_await previousKeys(key);
       wif = openWithEarlierKeys(*earlier, current);
       if (!wif) continue;
-      std::string plain = utf8(*wif);
-      const QString sealed = QString::fromStdString(security::sealText(key, plain));
-      security::wipe(plain);
+      const QString sealed =
+          QString::fromStdString(security::sealText(key, security::secretUtf8(*wif)));
       const QString entryName = QString::fromStdString(account->key);
       try {
         co_await writeSecureData(entryName, sealed);
@@ -369,10 +370,9 @@ QCoro::Task<void> finishChange(const security::VaultKey& keep, const security::V
     std::optional<QString> wif = privatekey::openPrivateKey(other, *cipherText);
     if (!wif) continue;  // neither password's: left as it is
     const QString entryName = QString::fromStdString(account->key);
-    std::string plain = utf8(*wif);
+    const QString sealed =
+        QString::fromStdString(security::sealText(keep, security::secretUtf8(*wif)));
     wipe(*wif);
-    const QString sealed = QString::fromStdString(security::sealText(keep, plain));
-    security::wipe(plain);
     co_await writeSecureData(entryName, sealed);
   }
   const QString passwordName = QString::fromLatin1(kPasswordEntry);
@@ -398,12 +398,15 @@ QCoro::Task<std::optional<bool>> settlePasswordChange(QString password) {
   if (read.status != security::StoreStatus::ok) throw Error(security::messageFor(read.status));
   const std::optional<ChangeJournal> journal = ChangeJournal::parse(utf8(read.value));
   if (!journal) co_return std::nullopt;  // not ours to read: the verifier decides alone
-  const bool isOld = security::verifierMatches(journal->oldVerifier, utf8(password));
-  const bool isNew = !isOld && security::verifierMatches(journal->newVerifier, utf8(password));
+  const bool isOld =
+      security::verifierMatches(journal->oldVerifier, security::secretUtf8(password));
+  const bool isNew =
+      !isOld && security::verifierMatches(journal->newVerifier, security::secretUtf8(password));
   if (!isOld && !isNew) co_return false;
   const std::optional<QString> salt = co_await getSalt();
   if (!salt) throw Error(kChangeCannotFinish);
-  const security::VaultKey given = security::deriveVaultKey(utf8(password), utf8(*salt));
+  const security::VaultKey given =
+      security::deriveVaultKey(security::secretUtf8(password), security::secretUtf8(*salt));
   const std::optional<security::VaultKey> other =
       openKey(given, isOld ? journal->newKeyUnderOld : journal->oldKeyUnderNew);
   if (!other) throw Error(kChangeCannotFinish);
@@ -420,15 +423,18 @@ QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) {
   if (!correct) throw Error("Wrong Password");
   if (!isStrongPassword(newPassword)) throw Error("Weak Password");
   const QString passwordName = QString::fromLatin1(kPasswordEntry);
-  const QString newVerifier = QString::fromStdString(security::passwordVerifier(utf8(newPassword)));
+  const QString newVerifier =
+      QString::fromStdString(security::passwordVerifier(security::secretUtf8(newPassword)));
   // One key derivation for each password; without a salt no key opens.
   const std::optional<QString> salt = co_await getSalt();
   if (!salt) {
     co_await writeSecureData(passwordName, newVerifier);
     co_return;
   }
-  const security::VaultKey oldKey = security::deriveVaultKey(utf8(oldPassword), utf8(*salt));
-  const security::VaultKey newKey = security::deriveVaultKey(utf8(newPassword), utf8(*salt));
+  const security::VaultKey oldKey =
+      security::deriveVaultKey(security::secretUtf8(oldPassword), security::secretUtf8(*salt));
+  const security::VaultKey newKey =
+      security::deriveVaultKey(security::secretUtf8(newPassword), security::secretUtf8(*salt));
   std::vector<OpenedAccount> accounts = co_await openAccounts(oldKey);
   const std::optional<QString> oldVerifier = co_await getSecureData(passwordName);
   if (!oldVerifier) throw Error("Wrong Password");
