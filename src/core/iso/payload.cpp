@@ -237,7 +237,16 @@ Json dottedDataFromHex(ByteView records, int version, int pacsType) {
     p += 4 + length;
   }
   Json dotted = Json::object();
-  for (auto& [id, field] : fields) dotted[field.first->path] = std::move(field.second);
+  if (set && set->byPath.size() == set->byId.size()) {
+    // Every number has its own path, so the paths are distinct: appended without looking each
+    // up in the keys before it.
+    auto& members = dotted.get_ref<Json::object_t&>();
+    members.reserve(fields.size());
+    for (auto& [id, field] : fields)
+      members.emplace_back(field.first->path, std::move(field.second));
+  } else {
+    for (auto& [id, field] : fields) dotted[field.first->path] = std::move(field.second);
+  }
   return dotted;
 }
 
@@ -247,13 +256,18 @@ Json dataToJson(const Json& dotted) {
     diagnostics::warning(diagnostics::Area::iso, "dataToJson: the dotted data is not a map");
     return root;
   }
+  // The element each part of the previous path led to: paths in document order share their
+  // leading parts, which are then not looked up again. Adding a child to an element moves only
+  // that element's children, which lie past the shared parts.
+  std::vector<std::pair<std::string_view, Json*>> previous;
   for (const auto& [path, value] : dotted.items()) {
     Json* current = &root;
     bool placed = true;
-    for (size_t start = 0;;) {
+    size_t depth = 0;
+    for (size_t start = 0;; ++depth) {
       size_t dot = path.find('.', start);
-      std::string part =
-          path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      std::string_view part = std::string_view(path).substr(
+          start, dot == std::string::npos ? std::string::npos : dot - start);
       if (!current->is_object()) {
         diagnostics::warning(diagnostics::Area::iso, "dataToJson: cannot place " +
                                                          diagnostics::quote(path) +
@@ -261,11 +275,25 @@ Json dataToJson(const Json& dotted) {
         placed = false;
         break;
       }
-      auto existing = current->find(part);
-      if (existing != current->end()) {
-        current = &*existing;
+      if (depth < previous.size() && previous[depth].first == part) {
+        current = previous[depth].second;
       } else {
-        current = &((*current)[part] = dot == std::string::npos ? value : Json::object());
+        previous.resize(depth);
+        auto& members = current->get_ref<Json::object_t&>();
+        Json* next = nullptr;
+        for (auto& member : members) {
+          if (member.first == part) {
+            next = &member.second;
+            break;
+          }
+        }
+        if (!next) {
+          members.emplace_back(std::string(part),
+                               dot == std::string::npos ? value : Json::object());
+          next = &members.back().second;
+        }
+        current = next;
+        previous.emplace_back(part, current);
       }
       if (dot == std::string::npos) break;
       start = dot + 1;

@@ -313,6 +313,28 @@ TEST(Payload, DataToJsonStopsAtAPathThatCannotBePlaced) {
   EXPECT_EQ(dataToJson(Json::array({1, 2})), Json::object());
 }
 
+// Paths whose leading parts come back after other paths, or match the previous path only at a
+// deeper part, still land under the elements their whole prefix names, in first-seen order.
+TEST(Payload, DataToJsonPlacesPathsUnderTheirWholePrefix) {
+  struct Case {
+    const char* what;
+    Json dotted;
+    Json expected;
+  };
+  const std::vector<Case> cases = {
+      {"prefix returns after another root",
+       {{"A.B.C", 1}, {"X.Y", 2}, {"A.B.D", 3}, {"A.E", 4}},
+       {{"A", {{"B", {{"C", 1}, {"D", 3}}}, {"E", 4}}}, {"X", {{"Y", 2}}}}},
+      {"same part name under another parent",
+       {{"A.B.C", 1}, {"B.B.C", 2}, {"A.C", 3}},
+       {{"A", {{"B", {{"C", 1}}}, {"C", 3}}}, {"B", {{"B", {{"C", 2}}}}}}},
+      {"shorter path then a sibling of its deeper neighbour",
+       {{"A.B.C.D", 1}, {"A.B.E", 2}, {"A.B.C.F", 3}},
+       {{"A", {{"B", {{"C", {{"D", 1}, {"F", 3}}}, {"E", 2}}}}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dataToJson(c.dotted), c.expected) << c.what;
+}
+
 // Random field maps over every set a payload may be written with: encoding then decoding gives
 // the same values in document order (falling identifier), whatever the input order.
 TEST(Payload, GeneratedFieldMapsRoundTripInDocumentOrder) {
