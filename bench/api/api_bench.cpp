@@ -386,6 +386,16 @@ int main(int argc, char** argv) {
             "  of which anonymous memory (the heap; not the program's and libraries' pages "
             "read from their files): %.0f bytes, %.2fx\n",
             anon, disk > 0 ? anon / disk : 0);
+
+        // A serve that has answered both routes since: the finished bodies are kept too.
+        for (const QByteArray& path : {erinPath, erinXml})
+          pellar::test::exchange(fresh.port(), HttpExchange::requestText("GET", path, "localhost"));
+        pellar::test::waitUntil([] { return false; }, 1000);
+        const double kept =
+            static_cast<double>(memoryKiB(fresh.pid(), "VmRSS") - idleEmpty) * 1024.0 / 1000.0;
+        std::printf(
+            "  once a JSON and an XML answer followed (their bodies kept): %.0f bytes, %.2fx\n",
+            kept, disk > 0 ? kept / disk : 0);
       }
     }
     std::printf("errors: %d\n", errors);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include <qcoro/qcorosignal.h>
+#include <zlib.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -117,20 +118,75 @@ class SharedFetch : public QObject {
   void done();
 };
 
+// A finished body as it is kept between requests. A large one is kept deflated: an address's
+// XML is made of the same few element names over and over, and deflated it takes about a
+// tenth of the memory; inflating it back costs far less than making it anew. A small one is
+// kept as it is, since it saves little and is asked for most often.
+class KeptBody {
+ public:
+  static constexpr size_t kDeflatedFrom = 64u << 10;
+
+  explicit KeptBody(const std::string& body) : size_(body.size()) {
+    if (body.size() >= kDeflatedFrom && deflateFrom(body)) return;
+    stored_ = body;
+    deflated_ = false;
+  }
+
+  // The body, byte for byte as it was given.
+  std::string text() const {
+    if (!deflated_) return stored_;
+    std::string body(size_, '\0');
+    uLongf length = static_cast<uLongf>(size_);
+    const int status = uncompress(reinterpret_cast<Bytef*>(body.data()), &length,
+                                  reinterpret_cast<const Bytef*>(stored_.data()),
+                                  static_cast<uLong>(stored_.size()));
+    // Only this process wrote what it inflates, so a failure is a fault in it, not bad input.
+    if (status != Z_OK || length != size_)
+      throw Error("A kept answer of the API could not be inflated (zlib status " +
+                  std::to_string(status) + ")");
+    return body;
+  }
+
+  // What it takes in memory.
+  size_t bytes() const { return stored_.size(); }
+
+ private:
+  bool deflateFrom(const std::string& body) {
+    uLongf length = compressBound(static_cast<uLong>(body.size()));
+    std::string out(length, '\0');
+    // Level 1: several times faster than the default for the repetitive text of a body, and
+    // the memory it saves is nearly the same.
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                  reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()),
+                  1) != Z_OK ||
+        length >= body.size())
+      return false;
+    out.resize(length);
+    out.shrink_to_fit();
+    stored_ = std::move(out);
+    deflated_ = true;
+    return true;
+  }
+
+  std::string stored_;
+  size_t size_ = 0;
+  bool deflated_ = false;
+};
+
 // The bodies of the addresses asked for, each made of one version of the address's cache: a
 // request whose fetch reads nothing new and finds the cache at that version is answered with
-// them, without the payments being read back from their box. Bounded in bytes: past the limit
-// the other addresses' bodies are dropped.
+// them, without the payments being read back from their box. Bounded in the bytes they take:
+// past the limit the other addresses' bodies are dropped.
 class KeptBodies {
  public:
   static constexpr size_t kLimitBytes = 32u << 20;
 
   struct Bodies {
     uint64_t version = 0;
-    std::optional<std::string> json, xml;
+    std::optional<KeptBody> json, xml;
     std::vector<std::string> leftOut;  // of the XML body
     size_t bytes() const {
-      size_t n = (json ? json->size() : 0) + (xml ? xml->size() : 0);
+      size_t n = (json ? json->bytes() : 0) + (xml ? xml->bytes() : 0);
       for (const auto& t : leftOut) n += t.size();
       return n;
     }
@@ -154,9 +210,9 @@ class KeptBodies {
     if (b.version != version) b = Bodies{version, std::nullopt, std::nullopt, {}};
     bytes_ -= std::min(bytes_, b.bytes());
     if (route == Route::json) {
-      b.json = body;
+      b.json.emplace(body);
     } else {
-      b.xml = body;
+      b.xml.emplace(body);
       b.leftOut = leftOut;
     }
     const size_t size = b.bytes();
@@ -362,7 +418,7 @@ std::string bodyOf(SharedFetch& fetch, const std::string& address, Route route,
       const auto& body = route == Route::json ? bodies->json : bodies->xml;
       if (body) {
         leftOut = bodies->leftOut;
-        return *body;
+        return body->text();
       }
     }
     // The kept body was dropped or replaced meanwhile: the cache as it is now.
@@ -375,7 +431,12 @@ std::string bodyOf(SharedFetch& fetch, const std::string& address, Route route,
     made = route == Route::json ? jsonBody(*fetch.found.payments)
                                 : xmlBody(*fetch.found.payments, &left);
     if (route == Route::xml) fetch.leftOut = std::move(left);
-    if (!fetch.found.fetched) kept.keep(address, fetch.found.version, route, *made, fetch.leftOut);
+    if (!fetch.found.fetched) {
+      kept.keep(address, fetch.found.version, route, *made, fetch.leftOut);
+      // The payments were read back from their box for it: as after a fetch, what decoding
+      // them took is given back once the requests are answered.
+      releaseFreedMemorySoon();
+    }
   }
   if (route == Route::xml) leftOut = fetch.leftOut;
   return *made;

@@ -394,6 +394,36 @@ TEST_F(ApiOnDevnet, AnUnchangedCacheIsAnsweredWithTheKeptBodiesAndAChangedOneAne
   ASSERT_EQ(changed.status, 200);
   EXPECT_NE(changed.body, kept.body);
   EXPECT_EQ(changed.body.toStdString(), jsonBody(ops::getAllIsoData(chain_->bob.address)));
+
+  // A body large enough to be kept deflated is answered byte for byte too, also once nothing
+  // can be read back from the box. The note is varied text, so it does not deflate to nothing.
+  std::string note;
+  uint32_t state = 12345;
+  for (size_t i = 0; i < 100000; ++i) {
+    state = state * 1103515245u + 12345u;
+    note += static_cast<char>('a' + (state >> 16) % 26);
+  }
+  payment->data.data["Note"] = note;
+  payment->save();
+  const std::string large = jsonBody(ops::getAllIsoData(chain_->bob.address));
+  ASSERT_GT(large.size(), 100000u);
+  const HttpAnswer made = get(json);
+  ASSERT_EQ(made.status, 200);
+  EXPECT_EQ(made.body.toStdString(), large);
+  bytes.clear();
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  spoilt = bytes;
+  for (const auto& [key, entry] : box.entries()) spoilt[entry.offset + entry.length / 2] ^= 0x55;
+  write(spoilt);
+  for (int i = 0; i < 2; ++i) {
+    const HttpAnswer again = get(json);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.body.toStdString(), large);
+  }
+  write(bytes);
 }
 
 }  // namespace
