@@ -45,14 +45,6 @@ QString textOption(const QStringList& args, const QString& name) {
   return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
 }
 
-long memoryKiB(qint64 pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 double percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -338,15 +330,15 @@ int main(int argc, char** argv) {
           "/api/json/" +
           QByteArray::fromStdString(pellar::test::Account::fromSeed("bench/api/dave").address);
       pellar::test::exchange(fresh.port(), HttpExchange::requestText("GET", dave, "localhost"));
-      idleEmpty = memoryKiB(fresh.pid(), "VmRSS");
-      idleEmptyAnon = memoryKiB(fresh.pid(), "RssAnon");
+      idleEmpty = pellar::test::processStatusKiB(fresh.pid(), "VmRSS");
+      idleEmptyAnon = pellar::test::processStatusKiB(fresh.pid(), "RssAnon");
     }
 
     // Simultaneous first requests for the 1,000-payment address, each on a fresh serve.
     for (const int simultaneous : {10, 25}) {
       pellar::test::TempDir cold;
       Serve fresh(devnet, cold.path());
-      const long before = memoryKiB(fresh.pid(), "VmRSS");
+      const long before = pellar::test::processStatusKiB(fresh.pid(), "VmRSS");
       const QByteArray request = HttpExchange::requestText("GET", erinPath, "localhost");
       std::vector<std::unique_ptr<HttpExchange>> all;
       const auto start = Clock::now();
@@ -361,11 +353,11 @@ int main(int argc, char** argv) {
       const double took = std::chrono::duration<double>(Clock::now() - start).count();
       int ok = 0;
       for (auto& e : all) ok += e->answer().status == 200;
-      const long peak = memoryKiB(fresh.pid(), "VmHWM");
+      const long peak = pellar::test::processStatusKiB(fresh.pid(), "VmHWM");
       all.clear();
       pellar::test::waitUntil([] { return false; }, 1000);
-      const long after = memoryKiB(fresh.pid(), "VmRSS");
-      const long afterAnon = memoryKiB(fresh.pid(), "RssAnon");
+      const long after = pellar::test::processStatusKiB(fresh.pid(), "VmRSS");
+      const long afterAnon = pellar::test::processStatusKiB(fresh.pid(), "RssAnon");
       std::printf(
           "%d simultaneous first requests, 1,000 payments: %.2f s, %d of %d answered; "
           "memory %ld MB before, %ld MB peak, %ld MB after\n",
@@ -392,7 +384,8 @@ int main(int argc, char** argv) {
           pellar::test::exchange(fresh.port(), HttpExchange::requestText("GET", path, "localhost"));
         pellar::test::waitUntil([] { return false; }, 1000);
         const double kept =
-            static_cast<double>(memoryKiB(fresh.pid(), "VmRSS") - idleEmpty) * 1024.0 / 1000.0;
+            static_cast<double>(pellar::test::processStatusKiB(fresh.pid(), "VmRSS") - idleEmpty) *
+            1024.0 / 1000.0;
         std::printf(
             "  once a JSON and an XML answer followed (their bodies kept): %.0f bytes, %.2fx\n",
             kept, disk > 0 ? kept / disk : 0);

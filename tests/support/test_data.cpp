@@ -23,6 +23,14 @@ nlohmann::ordered_json readJson(const std::string& relativePath) {
   return nlohmann::ordered_json::parse(readDataFile(relativePath));
 }
 
+long processStatusKiB(long pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "pellarx-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

@@ -152,6 +152,15 @@ class SendTest : public QObject {
     test::chooseAccount(window_->widget(), payer.key);
     test::answerPassword(window_->widget(), kPw);
   }
+  // A valid BANK payment from an account without coins; true once the queue marks it failed.
+  bool sendFromAnEmptyAccount() {
+    const Account payer = addAccount("Empty account");
+    SendPage* p = page(SendPage::Page::bank);
+    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
+    send(p, payer);
+    return test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; },
+                         30000);
+  }
 
  private slots:
   void initTestCase() { chain_ = std::make_unique<test::ChainSettings>(); }
@@ -474,12 +483,7 @@ class SendTest : public QObject {
   }
 
   void aSendWithoutFundsIsMarkedFailed() {
-    const Account payer = addAccount("Empty account");
-    SendPage* p = page(SendPage::Page::bank);
-    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
-    send(p, payer);
-    QVERIFY(
-        test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; }, 30000));
+    QVERIFY(sendFromAnEmptyAccount());
     QCOMPARE(queue().size(), size_t(1));
     QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
     window_ = std::make_unique<test::Window>();
@@ -550,12 +554,7 @@ class SendTest : public QObject {
   }
 
   void aFailedPaymentIsRemovedAfterTheConfirmation() {
-    const Account payer = addAccount("Empty account");
-    SendPage* p = page(SendPage::Page::bank);
-    test::fill(p->form(), test::validBankValues("DFpN6QqFfUm3gKNaxN6tNcab1FArL9cZLE"));
-    send(p, payer);
-    QVERIFY(
-        test::waitFor([&] { return !queue().empty() && queue().front()->failed == true; }, 30000));
+    QVERIFY(sendFromAnEmptyAccount());
     QVERIFY(test::waitFor([] { return ops::SendMonitor::instance().underWayCount() == 0; }));
     window_ = std::make_unique<test::Window>();
     auto* screen = window_->show<Transaction>();

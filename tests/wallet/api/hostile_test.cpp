@@ -138,15 +138,6 @@ std::string bodyOf(const std::string& answer) {
   return answer.substr(answer.find("\r\n\r\n") + 4);
 }
 
-// A "VmHWM" (peak) or "VmRSS" figure of a process, in KiB.
-long memoryKiB(qint64 pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 // The connections a process holds to its own listening `port` (its Electrum connections and
 // the listeners themselves not counted).
 int clientConnections(qint64 pid, quint16 port) {
@@ -302,14 +293,14 @@ TEST_F(HostileClient, OversizedRequestsAreRefusedWithoutFillingMemory) {
       {"not HTTP", "\x16\x03\x01\x02\xfc\x03\x03 \x01\r\n\r\n", "", 0, "HTTP/1.1 400 Bad Request"},
   };
   for (const Case& c : cases) {
-    const long peakBefore = memoryKiB(serve.pid(), "VmHWM");
+    const long peakBefore = test::processStatusKiB(serve.pid(), "VmHWM");
     RawClient client(serve.port());
     ASSERT_TRUE(client.connected());
     const std::string answer = client.flood(c.head, c.fill, c.total);
     EXPECT_EQ(statusLine(answer), c.status) << c.name;
     EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.name;
     EXPECT_TRUE(client.readUntilClosed(10s)) << c.name << ": the connection is closed";
-    const long growth = memoryKiB(serve.pid(), "VmHWM") - peakBefore;
+    const long growth = test::processStatusKiB(serve.pid(), "VmHWM") - peakBefore;
     EXPECT_LT(growth, 16 * 1024) << c.name << ": " << client.sent() << " bytes sent";
   }
   // Still serving.

@@ -1,5 +1,7 @@
 #include "tls_fixture.h"
 
+#include "support/test_data.h"
+
 #include <fstream>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -183,11 +186,9 @@ std::string ScriptedServer::result(int64_t id, const std::string& resultJson) {
 namespace {
 // A "kB" figure of /proc/self/status, in bytes.
 size_t statusBytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
-  throw std::runtime_error("no " + field + " in /proc/self/status");
+  const long kib = test::processStatusKiB(getpid(), field);
+  if (kib < 0) throw std::runtime_error("no " + field + " in /proc/self/status");
+  return static_cast<size_t>(kib) * 1024;
 }
 }  // namespace
 
