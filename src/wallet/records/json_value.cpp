@@ -1,6 +1,9 @@
 #include "wallet/records/json_value.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace pellar::records {
 
@@ -43,6 +46,42 @@ store::Value valueFromJson(const Json& json) {
 
 namespace {
 
+// Whether two members share a key: a map written by this program never has any, but a file
+// may hold one.
+bool hasRepeatedKey(const Json::object_t& members) {
+  const size_t n = members.size();
+  if (n < 2) return false;
+  if (n <= 16) {
+    const auto* m = members.data();
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (m[i].first == m[j].first) return true;
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(n);
+  for (const auto& member : members) keys.emplace_back(member.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+// What assigning the members one by one gives: a repeated key keeps its first place and takes
+// its last value.
+void mergeRepeatedKeys(Json::object_t& members) {
+  Json::object_t merged;
+  merged.reserve(members.size());
+  for (auto& [key, value] : members) {
+    auto at = std::find_if(merged.begin(), merged.end(),
+                           [&](const auto& member) { return member.first == key; });
+    if (at == merged.end()) {
+      merged.emplace_back(key, std::move(value));
+    } else {
+      at->second = std::move(value);
+    }
+  }
+  members.swap(merged);
+}
+
 template <class L>
 Json arrayOf(const L& list) {
   Json a = Json::array();
@@ -83,13 +122,18 @@ std::optional<Json> jsonFromValue(store::Value&& value) {
   }
   if (auto* m = value.as<Map>()) {
     Json o = Json::object();
+    // Appended in place: the members are not searched for each key, and the reserved room
+    // spares the copies a growing member list makes (its keys are const, so they cannot move).
+    auto& members = o.get_ref<Json::object_t&>();
+    members.reserve(m->size());
     for (auto& [k, v] : *m) {
       auto* key = k.as<std::string>();
       if (!key) return std::nullopt;
       auto j = jsonFromValue(std::move(v));
       if (!j) return std::nullopt;
-      o[std::move(*key)] = std::move(*j);
+      members.emplace_back(std::move(*key), std::move(*j));
     }
+    if (hasRepeatedKey(members)) mergeRepeatedKeys(members);
     return o;
   }
   return std::nullopt;

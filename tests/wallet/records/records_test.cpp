@@ -215,6 +215,74 @@ TEST(RecordFiles, PayloadBytesStoredAsAnIntegerListAreRead) {
   EXPECT_EQ(back->time, std::nullopt) << "fields 3 and 4 were absent: null";
 }
 
+// A payload's trees as a file may hold them: a repeated key keeps its first place and takes its
+// last value (what assigning the members one by one gives), at any depth and any size of map;
+// a key that is not a string fails the read.
+TEST(DataMainRecord, TreesReadFromTheirStoredMaps) {
+  auto map = [](std::vector<std::pair<Value, Value>> members) {
+    return Value(store::Map(std::move(members)));
+  };
+  const Value a("a"), b("b"), c("c");
+  store::Map wide;  // more members than a short map, so that repeats are found another way
+  for (int i = 0; i < 20; ++i) wide.emplace_back(Value("k" + std::to_string(i)), Value(i));
+  wide.emplace_back(Value("k3"), Value("again"));
+  wide.emplace_back(Value("k19"), Value(store::Map{}));
+  struct Case {
+    const char* name;
+    Value tree;
+    Value dotted;
+    std::string treeJson;
+    std::string dottedJson;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"in order", map({{b, Value(1)}, {a, map({{c, Value("x")}})}}), map({{b, Value(1)}}),
+       R"({"b":1,"a":{"c":"x"}})", R"({"b":1})", ""},
+      {"repeated", map({{a, Value(1)}, {b, Value(2)}, {a, Value(3)}}),
+       map({{b, Value(1)}, {b, Value(2)}}), R"({"a":3,"b":2})", R"({"b":2})", ""},
+      {"repeated below the top", map({{a, map({{c, Value(1)}, {b, Value(2)}, {c, Value(3)}})}}),
+       map({}), R"({"a":{"c":3,"b":2}})", "{}", ""},
+      {"repeated in a wide map", Value(wide), Value(wide),
+       R"({"k0":0,"k1":1,"k2":2,"k3":"again","k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,)"
+       R"("k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17,"k18":18,)"
+       R"("k19":{}})",
+       R"({"k0":0,"k1":1,"k2":2,"k3":"again","k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,)"
+       R"("k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17,"k18":18,)"
+       R"("k19":{}})",
+       ""},
+      {"a key that is a number", map({{a, map({{Value(1), Value(2)}})}}), map({}), "", "",
+       "Cannot read DataMain: field 0 is not a map."},
+      {"a dotted key that is a number", map({}), map({{Value(1), a}}), "", "",
+       "Cannot read DataMain: field 1 is not a map from string to value."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pellar::test::TempDir dir;
+    {
+      BoxStore any(dir.path());
+      store::test::registerAnyRecords(any);
+      any.openBox("b").put(
+          Key("k"),
+          Value(std::make_shared<store::test::AnyRecord<5>>(FieldList{{0, c.tree},
+                                                                      {1, c.dotted},
+                                                                      {2, Value(Bytes{1})},
+                                                                      {3, Value(1)},
+                                                                      {4, Value(8)},
+                                                                      {5, Value("r")}})));
+    }
+    BoxStore s(dir.path());
+    registerAdapters(s);
+    if (!c.error.empty()) {
+      EXPECT_EQ(errorOf([&] { s.openBox("b"); }), c.error);
+      continue;
+    }
+    auto back = s.openBox("b").get(Key("k"))->asRecord<DataMainRecord>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data.dump(), c.treeJson);
+    EXPECT_EQ(back->dottedData.dump(), c.dottedJson);
+  }
+}
+
 TEST(Registration, OrderChangesNothingOnDiskButTypeIdsDo) {
   auto writeAll = [](BoxStore& s) {
     s.openBox("p").put(Key("k"), Value(std::make_shared<PrivateKey>("n", "k", "a")));
