@@ -500,7 +500,10 @@ void Box::write(std::vector<Op>& ops, Durability durability) {
   std::vector<uint32_t> lengths;
   lengths.reserve(ops.size());
   for (const Op& op : ops)
-    lengths.push_back(appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
+    lengths.push_back(
+        op.encoded && op.value
+            ? appendEncodedFrame(buffer_, op.key, *op.encoded)
+            : appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
 
   const uint64_t start = end_;
   try {
@@ -544,6 +547,15 @@ void Box::putAll(std::vector<std::pair<Key, Value>> entries, Durability durabili
   std::vector<Op> ops;
   ops.reserve(entries.size());
   for (auto& [k, v] : entries) ops.push_back(Op{std::move(k), std::move(v)});
+  write(ops, durability);
+}
+
+void Box::putAllEncoded(std::vector<Encoded> entries, Durability durability) {
+  if (entries.empty()) return;
+  std::vector<Op> ops;
+  ops.reserve(entries.size());
+  for (auto& e : entries)
+    ops.push_back(Op{std::move(e.key), std::move(e.value), std::move(e.bytes)});
   write(ops, durability);
 }
 

@@ -156,6 +156,14 @@ class Box {
   void put(const Key& key, Value value);
   void putAll(std::vector<std::pair<Key, Value>> entries,
               Durability durability = Durability::durable);
+  // A value to put with its bytes as encodeValue writes them, encoded beforehand (on any
+  // thread), so that the write only frames and appends them. The bytes are taken as given.
+  struct Encoded {
+    Key key;
+    Value value;
+    Bytes bytes;
+  };
+  void putAllEncoded(std::vector<Encoded> entries, Durability durability = Durability::durable);
   // Stores under the auto-increment counter plus one and returns that key.
   uint32_t add(Value value);
   void deleteKey(const Key& key);
@@ -207,7 +215,8 @@ class Box {
  private:
   struct Op {
     Key key;
-    std::optional<Value> value;  // none: deletion
+    std::optional<Value> value;      // none: deletion
+    std::optional<Bytes> encoded{};  // the value's bytes, when encoded beforehand
   };
   void load();
   void write(std::vector<Op>& ops, Durability durability = Durability::durable);

@@ -48,7 +48,11 @@ uint32_t crc32(ByteView bytes) {
 #endif
 }
 
-uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeRegistry& registry) {
+namespace {
+
+// The frame around what `body` appends after the key: length, key, body, checksum.
+template <class Body>
+uint32_t appendFrameWith(Bytes& out, const Key& key, Body&& body) {
   key.checkWritable();
   const size_t start = out.size();
   try {
@@ -64,7 +68,7 @@ uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeR
       out.push_back(static_cast<uint8_t>(s.size()));
       out.insert(out.end(), s.begin(), s.end());
     }
-    if (value) encodeValue(*value, registry, out);
+    body();
     size_t length = out.size() - start + 4;
     if (length > std::numeric_limits<uint32_t>::max())
       throw Error("Cannot write, the value is too large for one frame.");
@@ -78,6 +82,19 @@ uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeR
     out.resize(start);
     throw;
   }
+}
+
+}  // namespace
+
+uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeRegistry& registry) {
+  return appendFrameWith(out, key, [&] {
+    if (value) encodeValue(*value, registry, out);
+  });
+}
+
+uint32_t appendEncodedFrame(Bytes& out, const Key& key, ByteView encodedValue) {
+  return appendFrameWith(out, key,
+                         [&] { out.insert(out.end(), encodedValue.begin(), encodedValue.end()); });
 }
 
 FrameCheck checkFrame(ByteView bytes, uint32_t& length) {

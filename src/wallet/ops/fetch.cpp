@@ -23,6 +23,7 @@
 #include "core/crypto/hex.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
+#include "core/store/codec.h"
 #include "core/store/value.h"
 #include "wallet/electrum/errors.h"
 #include "wallet/logging/logging.h"
@@ -148,18 +149,34 @@ bool raiseHeights(store::Map& heights, const IsoDataList& records, int64_t cap) 
 using Replacements = std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>>;
 
 // Writes new payments, and payments read again in place of their cached form, in one write.
+// With `encoded` (one for each fresh payment, then one for each replaced one), the values'
+// bytes were encoded already, and are written unless one of them is missing.
 void storeBatch(const IsoDataList& fresh, const Replacements& replaced,
-                store::Durability durability = store::Durability::durable) {
+                store::Durability durability = store::Durability::durable,
+                std::vector<std::optional<Bytes>> encoded = {}) {
   if (fresh.empty() && replaced.empty()) return;
   auto box = records::isoDataBox();
   std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> entries;
+  entries.reserve(fresh.size() + replaced.size());
   std::set<std::string> taken;
   for (const auto& record : fresh) {
     entries.emplace_back(keyFor(*record, taken), record);
     taken.insert(record->txid);
   }
   for (const auto& [key, record] : replaced) entries.emplace_back(key, record);
-  box.putAll(std::move(entries), durability);
+  const bool allEncoded = encoded.size() == entries.size() &&
+                          std::all_of(encoded.begin(), encoded.end(),
+                                      [](const std::optional<Bytes>& b) { return b.has_value(); });
+  if (!allEncoded) {
+    box.putAll(std::move(entries), durability);
+    return;
+  }
+  std::vector<store::TypedBox<records::IsoDataRecord>::Encoded> ready;
+  ready.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    ready.push_back(
+        {std::move(entries[i].first), std::move(entries[i].second), std::move(*encoded[i])});
+  box.putAllEncoded(std::move(ready), durability);
 }
 
 // Raises the heights of the records' addresses, no higher than `cap`, in one write (with the
@@ -262,6 +279,9 @@ std::shared_ptr<records::IsoDataRecord> readAnswer(const electrum::JsonRpcPeer::
 // there; the lines are said, and the payments stored, by the fetch once the job is done.
 struct DecodedBatch {
   std::vector<std::shared_ptr<records::IsoDataRecord>> payments;  // for each answer, or none
+  // The bytes each payment is stored as, encoded there too (none where that failed: the
+  // write then encodes, and fails, as any write would).
+  std::vector<std::optional<Bytes>> encoded;
   std::vector<std::string> lines;
   std::exception_ptr error;
 };
@@ -269,18 +289,33 @@ using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
 
 QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Settled> answers,
                                          std::vector<Wanted> wanted, std::string address,
-                                         std::optional<int64_t> tip) {
+                                         std::optional<int64_t> tip,
+                                         std::shared_ptr<const store::TypeRegistry> registry) {
   auto promise = std::make_shared<QPromise<DecodedBatchPtr>>();
   QFuture<DecodedBatchPtr> future = promise->future();
   promise->start();
   auto job = std::make_shared<std::vector<electrum::JsonRpcPeer::Settled>>(std::move(answers));
   QThreadPool::globalInstance()->start([promise, job, wanted = std::move(wanted),
-                                        address = std::move(address), tip]() {
+                                        address = std::move(address), tip,
+                                        registry = std::move(registry)]() {
     auto decoded = std::make_shared<DecodedBatch>();
     try {
       decoded->payments.reserve(job->size());
-      for (size_t i = 0; i < job->size(); ++i)
-        decoded->payments.push_back(readAnswer((*job)[i], wanted[i], address, tip, decoded->lines));
+      decoded->encoded.reserve(job->size());
+      for (size_t i = 0; i < job->size(); ++i) {
+        auto payment = readAnswer((*job)[i], wanted[i], address, tip, decoded->lines);
+        std::optional<Bytes> bytes;
+        if (payment) {
+          try {
+            Bytes value;
+            store::encodeValue(store::Value(payment), *registry, value);
+            bytes = std::move(value);
+          } catch (const std::exception&) {
+          }
+        }
+        decoded->payments.push_back(std::move(payment));
+        decoded->encoded.push_back(std::move(bytes));
+      }
       job->clear();  // the answers' memory goes back here, not on the event loop
     } catch (...) {
       decoded->error = std::current_exception();
@@ -496,6 +531,8 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     }
   };
   askAhead();
+  // The worker threads encode with their own copy of the record types.
+  const auto registry = std::make_shared<const store::TypeRegistry>(records::boxStore().registry());
   std::exception_ptr failure;
   IsoDataList stored;   // whose heights are raised once, when the fetch ends or stops
   size_t from = 0;      // payments stored up to here
@@ -552,7 +589,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
             std::move(answers),
             std::vector<Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(received),
                                 wanted.begin() + static_cast<std::ptrdiff_t>(to)),
-            address, tip);
+            address, tip, registry);
         received = to;
       }
     }
@@ -570,22 +607,28 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
         if (decoded->error) std::rethrow_exception(decoded->error);
         IsoDataList fresh;
         Replacements replaced;
-        for (auto& payment : decoded->payments) {
+        std::vector<std::optional<Bytes>> freshBytes, replacedBytes;
+        for (size_t i = 0; i < decoded->payments.size(); ++i) {
+          auto& payment = decoded->payments[i];
           if (!payment) continue;
           if (const auto at = cachedAt.find(payment->txid); at != cachedAt.end()) {
             const auto& old = result[at->second];
             if (!old->key()) continue;
             replaced.emplace_back(*old->key(), payment);
+            replacedBytes.push_back(std::move(decoded->encoded[i]));
             result[at->second] = payment;
           } else {
             cachedAt.emplace(payment->txid, result.size());
             result.push_back(payment);
             fresh.push_back(payment);
+            freshBytes.push_back(std::move(decoded->encoded[i]));
           }
           stored.push_back(std::move(payment));
         }
+        freshBytes.insert(freshBytes.end(), std::make_move_iterator(replacedBytes.begin()),
+                          std::make_move_iterator(replacedBytes.end()));
         // Made durable all at once below, before any height is raised above them.
-        storeBatch(fresh, replaced, store::Durability::deferred);
+        storeBatch(fresh, replaced, store::Durability::deferred, std::move(freshBytes));
         unsynced = unsynced || !fresh.empty() || !replaced.empty();
         unsyncedCount += fresh.size() + replaced.size();
         from = std::min(total, from + decoded->payments.size());

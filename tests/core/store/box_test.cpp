@@ -17,6 +17,7 @@
 
 #include "core/common/error.h"
 #include "core/store/box_store.h"
+#include "core/store/codec.h"
 #include "core/store/frame.h"
 #include "store_fixtures.h"
 #include "support/test_data.h"
@@ -723,6 +724,75 @@ TEST_F(BoxTest, AValueWithoutTypeIdWritesNothing) {
             "Cannot write, unknown type: PlainRecord. Did you forget to register an adapter?");
   EXPECT_EQ(fileSize("unknown"), size);
   EXPECT_EQ(box.keys(), std::vector<Key>{Key("kept")});
+}
+
+TEST_F(BoxTest, ValuesEncodedBeforehandAreWrittenAsAnyPut) {
+  // The same writes through putAll and through putAllEncoded give the same file, the same
+  // entries and groups, and records that know their box and key.
+  auto record = [](const std::string& who, int64_t mark) {
+    return std::make_shared<Rec>(FieldList{{0, Value(who)}, {1, Value(mark)}, {2, Value()}});
+  };
+  Grouping byOwner = [](const Value& v) -> std::optional<GroupOf> {
+    auto r = v.asRecord<Rec>();
+    if (!r) return std::nullopt;
+    const auto fields = r->toFields();
+    return GroupOf{*fields[0].second.as<std::string>(), "", *fields[1].second.as<int64_t>()};
+  };
+  const TypeRegistry& registry = store->store.registry();
+  auto batches = [&] {
+    return std::vector<std::vector<std::pair<Key, Value>>>{
+        {{Key("a"), Value(record("alice", 1))}, {Key(3), Value("plain")}},
+        {{Key("b"), Value(record("bob", 2))},
+         {Key("a"), Value(record("alice", 5))},  // a record replaced in place
+         {Key(7), Value(List{Value(1.5), Value(Map{{Value("k"), Value(true)}})})}}};
+  };
+  for (const Holding holding : {Holding::inMemory, Holding::recordsOnDisk}) {
+    SCOPED_TRACE(holding == Holding::inMemory ? "in memory" : "on disk");
+    const std::string plain = holding == Holding::inMemory ? "plainm" : "plaind";
+    const std::string ahead = holding == Holding::inMemory ? "aheadm" : "aheadd";
+    store->store.setHolding(plain, holding);
+    store->store.setHolding(ahead, holding);
+    Box& one = open(plain);
+    Box& two = open(ahead);
+    one.groupBy(byOwner);
+    two.groupBy(byOwner);
+    std::vector<RecordPtr> written;
+    for (auto& batch : batches()) one.putAll(batch, Durability::deferred);
+    for (auto& batch : batches()) {
+      std::vector<Box::Encoded> encoded;
+      for (auto& [key, value] : batch) {
+        if (auto r = value.as<RecordPtr>()) written.push_back(*r);
+        encoded.push_back({key, value, encodeValue(value, registry)});
+      }
+      two.putAllEncoded(std::move(encoded), Durability::deferred);
+    }
+    two.sync();
+    EXPECT_EQ(test::readFile(dataFile(ahead)), test::readFile(dataFile(plain)));
+    EXPECT_EQ(two.endOffset(), fileSize(ahead));
+    EXPECT_EQ(two.keys(), one.keys());
+    EXPECT_EQ(two.values(), one.values());
+    EXPECT_EQ(two.deadFrames(), 1u);
+    for (const char* group : {"alice", "bob"}) {
+      ASSERT_EQ(two.members(group).size(), 1u);
+      EXPECT_EQ(*two.members(group)[0].key, *one.members(group)[0].key);
+      EXPECT_EQ(two.members(group)[0].mark, one.members(group)[0].mark);
+    }
+    EXPECT_EQ(written[0]->box(), nullptr);  // replaced by the later "a"
+    EXPECT_EQ(written[1]->box(), &two);
+    EXPECT_EQ(*written[2]->key(), Key("a"));
+
+    // A record stored under another key is refused as by putAll, and nothing is written.
+    const uint64_t end = two.endOffset();
+    EXPECT_EQ(errorOf([&] {
+                two.putAllEncoded(
+                    {{Key("c"), Value(written[1]), encodeValue(Value(written[1]), registry)}});
+              }),
+              "Cannot store AnyRecord: the record is already stored under another key or in "
+              "another box.");
+    EXPECT_EQ(two.endOffset(), end);
+    EXPECT_FALSE(two.containsKey(Key("c")));
+  }
+  EXPECT_EQ(reopen("aheadd").values(), reopen("plaind").values());
 }
 
 TEST_F(BoxTest, PlainRecordsMayBeStoredUnderSeveralKeys) {

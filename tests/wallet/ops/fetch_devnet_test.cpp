@@ -140,6 +140,26 @@ TEST_F(FetchOnDevnet, PaymentsOfEveryLengthComeBackThroughReceiverAndSender) {
     EXPECT_FALSE(other->receiver);
   }
   EXPECT_EQ(getLastStoredHeight(bob.address), *received.back()->height);
+
+  // The file holds each payment under its own key, as the fetch returned it.
+  std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> kept;
+  for (const auto* list : {&received, &paid})
+    for (const auto& record : *list) kept.emplace_back(*record->key(), record);
+  restart();
+  for (const auto& [key, record] : kept) {
+    const auto stored = records::isoDataBox().get(key);
+    ASSERT_TRUE(stored) << key.toString();
+    EXPECT_NE(stored, record);
+    EXPECT_EQ(stored->txid, record->txid);
+    EXPECT_EQ(stored->address, record->address);
+    EXPECT_EQ(stored->receiver, record->receiver);
+    EXPECT_EQ(stored->time, record->time);
+    EXPECT_EQ(stored->height, record->height);
+    EXPECT_EQ(stored->data.rawData, record->data.rawData) << key.toString();
+    EXPECT_EQ(stored->data.data, record->data.data);
+    EXPECT_EQ(stored->data.dottedData, record->data.dottedData);
+    EXPECT_EQ(stored->xmlData, record->xmlData);
+  }
 }
 
 TEST_F(FetchOnDevnet, ASecondFetchReadsOnlyFromTheLastCachedBlockOn) {
