@@ -372,21 +372,126 @@ std::optional<GroupOf> Box::groupOf(const Value& value) const {
   }
 }
 
-Value Box::readRecord(const Key& key, const Entry& entry) const {
-  if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
-  auto fail = [&](const std::string& why) {
-    return Error("Box " + name_ + ": the entry under key " + key.toString() +
-                 " cannot be read from its file: " + why);
-  };
-  Bytes frame(entry.length);
-  if (file_.readAt(entry.offset, frame.data(), frame.size()) != frame.size())
-    throw fail("Unexpected EOF.");
+Error Box::readFailure(const Key& key, const std::string& why) const {
+  return Error("Box " + name_ + ": the entry under key " + key.toString() +
+               " cannot be read from its file: " + why);
+}
+
+Value Box::decodeRecordFrame(const Key& key, const Entry& entry, ByteView frame) const {
   uint32_t length = 0;
   if (checkFrame(frame, length) != FrameCheck::ok || length != entry.length)
-    throw fail("its frame is damaged.");
+    throw readFailure(key, "its frame is damaged.");
   Frame f = decodeFrame(frame, registry_);
-  if (!(f.key == key) || !f.value) throw fail("another frame is in its place.");
+  if (!(f.key == key) || !f.value) throw readFailure(key, "another frame is in its place.");
   return std::move(*f.value);
+}
+
+Value Box::readRecord(const Key& key, const Entry& entry) const {
+  if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
+  Bytes frame(entry.length);
+  if (file_.readAt(entry.offset, frame.data(), frame.size()) != frame.size())
+    throw readFailure(key, "Unexpected EOF.");
+  return decodeRecordFrame(key, entry, frame);
+}
+
+std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& parallel) const {
+  std::vector<Value> out;
+  auto g = groups_.find(group);
+  if (g == groups_.end()) return out;
+  const auto& members = g->second->members;
+  out.resize(members.size());
+
+  // The group's entries in key order. Its keys are the entries' own, so when the group is a
+  // good part of the box a walk over the entries finds them by address, without comparing keys.
+  std::vector<const Entries::value_type*> items;
+  items.reserve(members.size());
+  if (entries_.size() <= 8 * members.size()) {
+    auto it = entries_.begin();
+    for (const auto& member : members) {
+      while (it != entries_.end() && &it->first != member.first) ++it;
+      if (it == entries_.end()) break;
+      items.push_back(&*it++);
+    }
+  }
+  if (items.size() != members.size()) {
+    items.clear();
+    for (const auto& member : members) items.push_back(&*entries_.find(*member.first));
+  }
+
+  // What is to be read from the file, in file order.
+  struct Wanted {
+    size_t at;  // in items and out
+    uint64_t offset;
+    uint32_t length;
+  };
+  std::vector<Wanted> wanted;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Entry& entry = items[i]->second;
+    if (entry.typeId < 0) {
+      out[i] = entry.value;
+    } else if (RecordPtr live = entry.live.lock()) {
+      out[i] = Value(std::move(live));
+    } else {
+      wanted.push_back({i, entry.offset, entry.length});
+    }
+  }
+  std::vector<std::exception_ptr> failed(items.size());
+  if (!wanted.empty()) {
+    if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
+    std::sort(wanted.begin(), wanted.end(),
+              [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
+    // Neighbouring frames are read at once, a few dead or foreign frames between them too,
+    // up to a bounded buffer; a frame larger than that is read alone.
+    constexpr uint64_t kRun = 1 << 20;
+    constexpr uint64_t kGap = 16 << 10;
+    Bytes buffer;
+    for (size_t from = 0; from < wanted.size();) {
+      const uint64_t start = wanted[from].offset;
+      uint64_t end = start + wanted[from].length;
+      size_t to = from + 1;
+      for (; to < wanted.size(); ++to) {
+        const uint64_t next = wanted[to].offset + wanted[to].length;
+        if (wanted[to].offset < end || wanted[to].offset - end > kGap || next - start > kRun) break;
+        end = next;
+      }
+      buffer.resize(static_cast<size_t>(end - start));
+      const size_t got = file_.readAt(start, buffer.data(), buffer.size());
+      auto decode = [&](size_t w) {
+        const Wanted& one = wanted[w];
+        const Key& key = items[one.at]->first;
+        try {
+          if (one.offset - start + one.length > got) throw readFailure(key, "Unexpected EOF.");
+          out[one.at] =
+              decodeRecordFrame(key, items[one.at]->second,
+                                ByteView(buffer.data() + (one.offset - start), one.length));
+        } catch (...) {
+          failed[one.at] = std::current_exception();
+        }
+      };
+      // A few frames a job: enough to be worth handing to another thread.
+      constexpr size_t kPerJob = 16;
+      const size_t count = to - from;
+      if (parallel && count > kPerJob) {
+        parallel((count + kPerJob - 1) / kPerJob, [&](size_t job) {
+          for (size_t w = from + job * kPerJob; w < std::min(to, from + (job + 1) * kPerJob); ++w)
+            decode(w);
+        });
+      } else {
+        for (size_t w = from; w < to; ++w) decode(w);
+      }
+      from = to;
+    }
+  }
+  // In key order, as one get() after another: the records read so far stay the box's, and
+  // the first that could not be read is the error.
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (failed[i]) std::rethrow_exception(failed[i]);
+    const Entry& entry = items[i]->second;
+    if (entry.typeId < 0) continue;
+    attach(out[i], items[i]->first);
+    if (const auto* r = out[i].as<RecordPtr>()) entry.live = *r;
+  }
+  return out;
 }
 
 void Box::recordGone(const Key& key) noexcept {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/error.h"
 #include "core/store/file_io.h"
 #include "core/store/key.h"
 #include "core/store/record.h"
@@ -70,6 +71,10 @@ struct GroupOf {
   int64_t mark = 0;
 };
 using Grouping = std::function<std::optional<GroupOf>(const Value& value)>;
+
+// Runs job(0) .. job(count - 1), each once and possibly several at a time on other threads,
+// and returns when all have returned. The jobs do not throw.
+using ParallelJobs = std::function<void(size_t count, const std::function<void(size_t)>& job)>;
 
 // One open box: every live entry's key in memory in key order, backed by its append-only file.
 // Values are held decoded in memory, or for records read from the file when asked for (see
@@ -146,6 +151,11 @@ class Box {
   bool isGrouped() const { return static_cast<bool>(grouping_); }
   // The entries of `group` in key order. The keys and tags are valid until the next write.
   std::vector<Member> members(std::string_view group) const;
+  // The values of the group's entries in key order, as get() gives them. The records held on
+  // disk among them are read with one read for each run of neighbouring frames, and decoded
+  // by the jobs of `parallel` when it is given (the record adapters' reads then run on other
+  // threads). Throws what get() throws for the first entry, in key order, that cannot be read.
+  std::vector<Value> groupValues(std::string_view group, const ParallelJobs& parallel = {}) const;
   // A number that every write to the group changes, never the same for two states of any
   // group of any box of the process (0 for a group never seen).
   uint64_t version(std::string_view group) const;
@@ -228,6 +238,10 @@ class Box {
   // Makes a put's entry hold its value as the box's holding says.
   void hold(Entry& entry, Value value);
   Value readRecord(const Key& key, const Entry& entry) const;
+  // The record in `frame`, the bytes read for the entry under `key`; touches nothing of the
+  // box, so that frames can be decoded on any thread.
+  Value decodeRecordFrame(const Key& key, const Entry& entry, ByteView frame) const;
+  Error readFailure(const Key& key, const std::string& why) const;
   void place(const Key& key, Entry& entry, std::optional<GroupOf> found);
   std::optional<GroupOf> groupOf(const Value& value) const;
   void leaveGroup(const Key& key, Entry& entry);

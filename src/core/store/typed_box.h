@@ -50,10 +50,14 @@ class TypedBox {
       out.push_back(box_->valueOf(item).template asRecord<R>());
     return out;
   }
-  // The records of one group of the box (see Box::groupBy), in key order.
-  std::vector<std::shared_ptr<R>> group(std::string_view name) const {
+  // The records of one group of the box (see Box::groupBy), in key order; see
+  // Box::groupValues for `parallel`.
+  std::vector<std::shared_ptr<R>> group(std::string_view name,
+                                        const ParallelJobs& parallel = {}) const {
+    std::vector<Value> values = box_->groupValues(name, parallel);
     std::vector<std::shared_ptr<R>> out;
-    for (const Box::Member& m : box_->members(name)) out.push_back(get(*m.key));
+    out.reserve(values.size());
+    for (const Value& v : values) out.push_back(v.template asRecord<R>());
     return out;
   }
 

@@ -376,7 +376,7 @@ std::optional<Bytes> isoPayloadOf(const electrum::Tx& tx) {
 
 IsoDataList getAllIsoData(const std::string& address) {
   // Only this address's records are read from the file, through the box's grouping.
-  return records::isoDataBox().group(address);
+  return records::isoDataBox().group(address, records::onThreadPool);
 }
 
 int64_t getLastStoredHeight(const std::string& address) {
@@ -494,11 +494,11 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     if (progress) progress(0, 0);
     if (markerPending) records::mapDataBox().put(store::Key(kCacheLayoutKey), perAddressMarker());
     out.version = box.box().version(address);
-    if (!known || *known != out.version) out.payments = box.group(address);
+    if (!known || *known != out.version) out.payments = box.group(address, records::onThreadPool);
     co_return out;
   }
   out.fetched = true;
-  IsoDataList result = box.group(address);
+  IsoDataList result = box.group(address, records::onThreadPool);
   std::map<std::string, size_t> cachedAt;
   for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
 

@@ -1,5 +1,12 @@
 #include "wallet/records/boxes.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <QThreadPool>
+
 #include "core/common/error.h"
 #include "wallet/settings/settings.h"
 
@@ -79,6 +86,38 @@ store::TypedBox<IsoDataRecord> isoDataBox() {
 }
 store::Box& mapDataBox() {
   return boxStore().openBox(kMapDataBox);
+}
+
+void onThreadPool(size_t count, const std::function<void(size_t)>& job) {
+  if (count == 0) return;
+  struct Shared {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> left{0};
+    std::mutex mutex;
+    std::condition_variable done;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->left = count;
+  // Each taker runs the next job not taken. A helper the pool starts only once every job is
+  // taken finds none and leaves without touching `job`, which is gone by then.
+  auto take = [shared, &job, count] {
+    for (size_t i; (i = shared->next.fetch_add(1)) < count;) {
+      job(i);
+      if (shared->left.fetch_sub(1) == 1) {
+        std::lock_guard lock(shared->mutex);
+        shared->done.notify_all();
+      }
+    }
+  };
+  // A few helpers: the pool also decodes the answers of fetches.
+  constexpr size_t kHelpers = 7;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const size_t helpers =
+      std::min({count - 1, kHelpers, static_cast<size_t>(std::max(1, pool->maxThreadCount()) - 1)});
+  for (size_t h = 0; h < helpers; ++h) pool->start(take);
+  take();
+  std::unique_lock lock(shared->mutex);
+  shared->done.wait(lock, [&] { return shared->left.load() == 0; });
 }
 
 }  // namespace pellar::records

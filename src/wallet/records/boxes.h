@@ -51,6 +51,11 @@ store::TypedBox<DraftTransaction> draftTransactionBox();
 store::TypedBox<IsoDataRecord> isoDataBox();
 store::Box& mapDataBox();
 
+// Runs the jobs on the application's thread pool, the calling thread taking its share, and
+// returns when all have returned: a store::ParallelJobs, for reading many payments at once
+// (see store::Box::groupValues).
+void onThreadPool(size_t count, const std::function<void(size_t)>& job);
+
 // Whether the credential store holds an entry of that name (the credential store's
 // hasSecureKey); passed in, since the credential store builds on these records.
 using SecureKeyTest = std::function<QCoro::Task<bool>(QString name)>;

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 
@@ -976,6 +977,138 @@ TEST_F(BoxTest, GroupsFollowEveryWriteToTheirEntries) {
                                               {"c", "tag of carol", 1},
                                               {"tag of carol", "tag of carol", 4}}));
     EXPECT_NE(again.version("carol"), before) << "no two states share a version";
+  }
+}
+
+// A group read at once gives what reading its entries one by one gives, in key order: through
+// overwrites, appends, deletions and moves between groups, with other groups' frames between
+// its own, a frame larger than one read, records somebody still holds, and its records decoded
+// by parallel jobs in any order.
+TEST_F(BoxTest, AGroupReadAtOnceGivesWhatReadingItsEntriesOneByOneGives) {
+  Grouping byOwner = [](const Value& v) -> std::optional<GroupOf> {
+    auto r = v.asRecord<Rec>();
+    if (!r) return std::nullopt;
+    return GroupOf{*r->toFields()[0].second.as<std::string>(), "", 0};
+  };
+  auto payment = [](const std::string& who, int i, size_t size = 40) {
+    return Value(std::make_shared<Rec>(
+        FieldList{{0, Value(who)}, {1, Value(i)}, {2, Value(std::string(size, 'a' + i % 26))}}));
+  };
+  const ParallelJobs inline_ = {};
+  const ParallelJobs backwards = [](size_t count, const std::function<void(size_t)>& job) {
+    for (size_t i = count; i-- > 0;) job(i);
+  };
+  const ParallelJobs threads = [](size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::thread> running;
+    for (size_t i = 0; i < count; ++i) running.emplace_back(job, i);
+    for (auto& t : running) t.join();
+  };
+  std::mt19937 random(5);
+  Box& disk = openOnDisk("together");
+  Box& memory = open("oneby");
+  disk.groupBy(byOwner);
+  memory.groupBy(byOwner);
+  auto both = [&](auto&& write) {
+    write(disk);
+    write(memory);
+  };
+  for (int i = 0; i < 300; ++i)
+    both([&](Box& b) { b.put(Key("k" + std::to_string(i)), payment(i % 7 ? "alice" : "bob", i)); });
+  both([&](Box& b) { b.put(Key("large"), payment("alice", 1, (1 << 20) + 100)); });
+  for (int i = 0; i < 80; ++i) {
+    const Key k("k" + std::to_string(random() % 320));
+    switch (random() % 4) {
+      case 0:
+        both([&](Box& b) { b.deleteKey(k); });
+        break;
+      case 1:
+        both([&](Box& b) { b.put(k, payment("bob", 1000 + i)); });
+        break;
+      default:
+        both([&](Box& b) { b.put(k, payment("alice", 1000 + i)); });
+    }
+  }
+  auto oneByOne = [](const Box& box, const std::string& group) {
+    std::vector<Value> out;
+    for (const auto& m : box.members(group)) out.push_back(*box.get(*m.key));
+    return out;
+  };
+  for (const char* group : {"alice", "bob"}) {
+    SCOPED_TRACE(group);
+    const std::vector<Value> expected = oneByOne(memory, group);
+    ASSERT_GT(expected.size(), 30u);
+    for (const ParallelJobs* parallel : {&inline_, &backwards, &threads}) {
+      const std::vector<Value> read = disk.groupValues(group, *parallel);
+      EXPECT_EQ(read, expected);
+      EXPECT_EQ(read, oneByOne(disk, group));
+    }
+  }
+  // What somebody holds is handed out again, and what is read is the box's.
+  const Key held = *disk.members("alice")[3].key;
+  const RecordPtr kept = *disk.get(held)->as<RecordPtr>();
+  const std::vector<Value> read = disk.groupValues("alice", threads);
+  EXPECT_EQ(*read[3].as<RecordPtr>(), kept);
+  const RecordPtr other = *read[4].as<RecordPtr>();
+  EXPECT_EQ(other->box(), &disk);
+  EXPECT_EQ(*other->key(), *disk.members("alice")[4].key);
+  EXPECT_EQ(*disk.get(*other->key())->as<RecordPtr>(), other);
+  EXPECT_TRUE(disk.groupValues("nobody").empty());
+
+  const std::vector<Value> before = memory.groupValues("alice");
+  EXPECT_EQ(before, oneByOne(memory, "alice")) << "a box holding its values reads them the same";
+  Box& again = reopen("together", Holding::recordsOnDisk);
+  again.groupBy(byOwner);
+  EXPECT_EQ(again.groupValues("alice", threads), before);
+}
+
+// A group read at once fails as reading its entries one by one in key order would fail first,
+// whichever of its damaged frames comes first in the file.
+TEST_F(BoxTest, AGroupReadAtOnceFailsAsItsFirstUnreadableEntryWould) {
+  Grouping all = [](const Value&) -> std::optional<GroupOf> { return GroupOf{"g", "", 0}; };
+  auto fill = [&](Box& box) {
+    for (int i = 10; i < 60; ++i)
+      box.put(Key("k" + std::to_string(i)),
+              Value(std::make_shared<Rec>(FieldList{{0, Value(std::string(100, 'x'))}})));
+    // Rewritten: its frame is now the last in the file, its key among the first.
+    box.put(Key("k12"), Value(std::make_shared<Rec>(FieldList{{0, Value("again")}})));
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> flipped;  // keys whose frames get a changed byte
+    double cutAt;                      // the file cut to this part of its size, 1: not cut
+  };
+  const Case cases[] = {
+      {"one damaged frame", {"k30"}, 1},
+      {"damaged frames, the later in the file first in key order", {"k40", "k12"}, 1},
+      {"a cut file", {}, 0.5},
+      {"a cut file and a damaged frame before the cut", {"k50"}, 0.3},
+  };
+  const ParallelJobs threads = [](size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::thread> running;
+    for (size_t i = 0; i < count; ++i) running.emplace_back(job, i);
+    for (auto& t : running) t.join();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "damaged" + std::to_string(&c - cases);
+    Box& box = openOnDisk(name);
+    fill(box);
+    box.groupBy(all);
+    auto bytes = test::readFile(dataFile(name));
+    for (const auto& key : c.flipped) {
+      const Box::Entry& entry = box.entries().at(Key(key));
+      bytes[entry.offset + entry.length - 6] ^= 0x20;
+    }
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * c.cutAt));
+    test::writeFile(dataFile(name), bytes);
+    std::string first;
+    for (const auto& m : box.members("g")) {
+      first = errorOf([&] { box.get(*m.key); });
+      if (!first.empty()) break;
+    }
+    ASSERT_NE(first, "");
+    EXPECT_EQ(errorOf([&] { box.groupValues("g"); }), first);
+    EXPECT_EQ(errorOf([&] { box.groupValues("g", threads); }), first);
   }
 }
 

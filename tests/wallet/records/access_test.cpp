@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "core/common/error.h"
 #include "core/store/store_fixtures.h"
@@ -282,6 +288,38 @@ TEST(BoxStoreSetup, UseBeforeInitialisationFails) {
   closeBoxStore();
   EXPECT_FALSE(isBoxStoreInitialised());
   EXPECT_EQ(errorOf([] { privateKeyBox(); }), "The box store is not initialised.");
+}
+
+// Jobs on the thread pool: each runs once and all have ended when the call returns, also when
+// every thread of the pool is busy (the calling thread then runs them all).
+
+TEST(ThreadPoolJobs, EachRunsOnceAndAllHaveEndedOnReturn) {
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{40}, size_t{1000}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::atomic<int>> runs(count);
+    onThreadPool(count, [&](size_t i) {
+      if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++runs[i];
+    });
+    EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& r) { return r == 1; }));
+  }
+
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::atomic<bool> release{false};
+  std::atomic<int> blocking{0};
+  for (int i = 0; i < pool->maxThreadCount(); ++i)
+    pool->start([&] {
+      ++blocking;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  while (blocking < pool->maxThreadCount())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<std::thread::id> ranOn(50);
+  onThreadPool(ranOn.size(), [&](size_t i) { ranOn[i] = std::this_thread::get_id(); });
+  release = true;
+  pool->waitForDone();
+  EXPECT_TRUE(std::all_of(ranOn.begin(), ranOn.end(),
+                          [](std::thread::id id) { return id == std::this_thread::get_id(); }));
 }
 
 }  // namespace
