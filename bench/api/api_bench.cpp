@@ -11,7 +11,11 @@
 // (time until all are answered, number of fetches, memory before, at the peak and after), and
 // serve's memory per cached payment beside the box file's size per payment.
 //
-// Usage: bench_api [--clients N] [--seconds S] [--rounds R] [--processes P]
+// Usage: bench_api [--clients N] [--seconds S] [--rounds R] [--processes P] [--cli PROGRAM]
+//                  [--hold SECONDS]
+// --cli runs another build's pellarx-cli as the serve (to compare two builds in the same
+// minutes); --hold keeps the cold serve running that long once its memory is measured, its pid
+// printed, so that its heap can be looked at from outside.
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -169,14 +173,20 @@ Figures loadInChildren(const QStringList& mode, int clients, int processes, doub
   return f;
 }
 
+// The pellarx-cli that serves: this build's, or the one given with --cli.
+QString& cliProgram() {
+  static QString program = PELLAR_CLI_PROGRAM;
+  return program;
+}
+
 class Serve {
  public:
   Serve(const pellar::test::DevnetProcess& devnet, const std::filesystem::path& home,
         QStringList extra = {}) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(PELLAR_CLI_PROGRAM, QStringList{"serve", "--port", "0", "--home",
-                                                   QString::fromStdString(home.string())} +
-                                           devnet.commandLine() + extra);
+    process_.start(cliProgram(), QStringList{"serve", "--port", "0", "--home",
+                                             QString::fromStdString(home.string())} +
+                                     devnet.commandLine() + extra);
     if (!process_.waitForStarted(10000) || !process_.waitForReadyRead(20000))
       throw std::runtime_error("serve did not start");
     const QByteArray line = process_.readLine().trimmed();
@@ -240,6 +250,8 @@ int main(int argc, char** argv) {
   const double seconds = intOption(args, "--seconds", 5);
   const int rounds = intOption(args, "--rounds", 3);
   const int processes = intOption(args, "--processes", 4);
+  const int hold = intOption(args, "--hold", 0);
+  if (const QString cli = textOption(args, "--cli"); !cli.isEmpty()) cliProgram() = cli;
 
   try {
     pellar::test::DevnetProcess devnet;
@@ -255,8 +267,8 @@ int main(int argc, char** argv) {
       pay(*client, payer, erin.address, 1000, 1000);
       client->close();
     }
-    std::printf("%d clients in %d processes, %.0f s per measure, %d rounds\n", clients, processes,
-                seconds, rounds);
+    std::printf("%d clients in %d processes, %.0f s per measure, %d rounds; serve: %s\n", clients,
+                processes, seconds, rounds, cliProgram().toLocal8Bit().constData());
 
     pellar::test::TempDir home, aloneHome;
     Serve serve(devnet, home.path());
@@ -389,6 +401,12 @@ int main(int argc, char** argv) {
         std::printf(
             "  once a JSON and an XML answer followed (their bodies kept): %.0f bytes, %.2fx\n",
             kept, disk > 0 ? kept / disk : 0);
+        if (hold > 0) {
+          std::printf("holding serve (pid %lld) for %d s\n", static_cast<long long>(fresh.pid()),
+                      hold);
+          std::fflush(stdout);
+          pellar::test::waitUntil([] { return false; }, hold * 1000);
+        }
       }
     }
     std::printf("errors: %d\n", errors);

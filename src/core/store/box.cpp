@@ -16,6 +16,9 @@ namespace {
 // Frames copied per read during a compaction.
 constexpr size_t kCompactBuffer = 1 << 20;
 
+// The largest write buffer a box keeps between writes.
+constexpr size_t kKeptWriteBuffer = 64u << 10;
+
 // Group versions are drawn from one counter, so that no two states of any group share one.
 uint64_t nextVersion() {
   static std::atomic<uint64_t> counter{0};
@@ -637,7 +640,8 @@ void Box::write(std::vector<Op>& ops, Durability durability) {
     offset += lengths[i];
   }
   end_ = offset;
-  if (buffer_.capacity() > (16u << 20)) Bytes().swap(buffer_);  // do not keep a bulk buffer
+  // The buffer is kept for the small writes that come one by one, not a bulk write's.
+  if (buffer_.capacity() > kKeptWriteBuffer) Bytes().swap(buffer_);
   compactIfNeeded(deleted);
 }
 

@@ -321,6 +321,10 @@ std::string serverKey(const electrum::ClientDetails& details) {
          details.certificate.toStdString();
 }
 
+// The number of payments from which a fetch that read transactions may have left its
+// connection's buffers large.
+constexpr size_t kLargeFetch = 50;
+
 QCoro::Task<ops::CachedPayments> fetchOnce(electrum::ClientDetails details, std::string address,
                                            uint64_t known) {
   const std::string server = serverKey(details);
@@ -347,6 +351,13 @@ QCoro::Task<ops::CachedPayments> fetchOnce(electrum::ClientDetails details, std:
   if (error) {
     client->close();
     std::rethrow_exception(error);
+  }
+  // A connection that read the transactions of a large address is closed rather than kept:
+  // its TLS buffers keep the size of the largest answer it read (about 0.8 KB per payment of
+  // a first fetch), while a kept connection only serves the small calls of cached addresses.
+  if (payments.fetched && payments.payments && payments.payments->size() >= kLargeFetch) {
+    client->close();
+    co_return payments;
   }
   pool().give(server, std::move(client));
   co_return payments;
