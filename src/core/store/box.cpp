@@ -673,6 +673,11 @@ void Box::sync() {
   file_.sync();
 }
 
+std::shared_ptr<io::File> Box::syncHandle() const {
+  requireWritable();
+  return std::make_shared<io::File>(file_.duplicate());
+}
+
 uint32_t Box::add(Value value) {
   Key key(counter_ + 1);
   key.checkWritable();

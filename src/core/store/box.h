@@ -180,6 +180,10 @@ class Box {
   void deleteAll(const std::vector<Key>& keys);
   // Makes every write so far durable (one flush to the disk). Throws when it cannot.
   void sync();
+  // A handle that makes the writes made before each of its sync() calls durable, from any
+  // thread, while the box goes on writing. It flushes the file it was taken from: after a
+  // compaction, sync() of the box is what counts. Throws for a box that cannot be written.
+  std::shared_ptr<io::File> syncHandle() const;
 
   // The same calls with the key, the value or both given as what they are made from.
   template <KeySource K>

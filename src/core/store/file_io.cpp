@@ -238,6 +238,17 @@ void File::sync() {
   if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) fail("flush", path_);
 }
 
+File File::duplicate() const {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), static_cast<HANDLE>(handle_), GetCurrentProcess(),
+                       &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    fail("duplicate the handle of", path_);
+  File f;
+  f.path_ = path_;
+  f.handle_ = copy;
+  return f;
+}
+
 void File::close() {
   if (handle_) {
     HANDLE h = static_cast<HANDLE>(handle_);
@@ -370,6 +381,15 @@ void File::sync() {
   } while (r != 0 && errno == EINTR);
   if (r != 0) fail("flush", path_);
 #endif
+}
+
+File File::duplicate() const {
+  const int fd = ::fcntl(handle_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) fail("duplicate the handle of", path_);
+  File f;
+  f.path_ = path_;
+  f.handle_ = fd;
+  return f;
 }
 
 void File::close() {

@@ -64,6 +64,9 @@ class File {
   void truncate(uint64_t size);
   // Makes the written data durable (fdatasync / FlushFileBuffers).
   void sync();
+  // A second handle on the same open file, closed on its own (for a flush on another thread
+  // while this one goes on writing).
+  File duplicate() const;
   void close();
   const std::filesystem::path& path() const { return path_; }
 

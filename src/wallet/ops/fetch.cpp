@@ -326,6 +326,24 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
   return future;
 }
 
+// Makes what `file` holds durable on a worker thread; the result is the failure, if any.
+QFuture<std::exception_ptr> syncElsewhere(std::shared_ptr<store::io::File> file) {
+  auto promise = std::make_shared<QPromise<std::exception_ptr>>();
+  QFuture<std::exception_ptr> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, file = std::move(file)]() {
+    std::exception_ptr error;
+    try {
+      file->sync();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    promise->addResult(error);
+    promise->finish();
+  });
+  return future;
+}
+
 }  // namespace
 
 size_t fetchBatchSize(size_t from, size_t total) {
@@ -540,21 +558,26 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   // Each batch is decoded on a worker thread while the event loop reads the next answers and
   // stores the batch before; batches are stored in their order.
   std::optional<QFuture<DecodedBatchPtr>> decoding;
-  bool unsynced = false;    // records written that are not durable yet
+  // The records are made durable behind the writes: after each batch is written, a flush of
+  // what the file holds so far starts on a worker thread unless one is under way, so that
+  // the flush left at the end covers the last batch or two.
+  std::optional<QFuture<std::exception_ptr>> syncing;
+  bool unsynced = false;    // records written since the last flush began
   bool syncFailed = false;  // then no height is raised: what was written may be lost
-  bool flushedEarly = false;
-  // An early flush pays when much is written: for a few batches one flush at the end is less.
-  constexpr size_t kEarlyFlush = 4 * kFetchBatchSize;
-  size_t unsyncedCount = 0;
-  auto flushEarly = [&] {
-    flushedEarly = true;
+  auto syncEnded = [&](const std::exception_ptr& error) {
+    syncing.reset();
+    if (!error) return;
+    if (!failure) failure = error;
+    syncFailed = true;
+  };
+  auto syncBehind = [&] {
+    if (syncing && syncing->isFinished()) syncEnded(syncing->result());
+    if (syncing || !unsynced || syncFailed) return;
     try {
-      records::isoDataBox().sync();
+      syncing = syncElsewhere(records::isoDataBox().box().syncHandle());
       unsynced = false;
-      unsyncedCount = 0;
     } catch (...) {
-      failure = std::current_exception();
-      syncFailed = true;
+      syncEnded(std::current_exception());
     }
   };
   while (!failure && (received < total || decoding)) {
@@ -562,10 +585,6 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     if (received < total) {
       std::vector<electrum::JsonRpcPeer::Settled> answers;
       auto& next = asked.front();
-      // Once the last batch is asked for, the first wait for an answer makes what is written
-      // so far durable, so that the flush left at the end is small.
-      if (askedTo == total && unsyncedCount >= kEarlyFlush && !flushedEarly && !next.isReady())
-        flushEarly();
       try {
         answers = co_await next;
         // A call that failed for want of a connection fails the fetch: only the server's
@@ -596,10 +615,6 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     // What was answered before a failure is still stored.
     if (decoding) {
       auto& job = *decoding;
-      // The same while the last batch is decoded.
-      if (received == total && !started && unsyncedCount >= kEarlyFlush && !flushedEarly &&
-          !job.isFinished())
-        flushEarly();
       const DecodedBatchPtr decoded = co_await job;
       decoding.reset();
       for (const auto& line : decoded->lines) say(line);
@@ -630,8 +645,8 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
         // Made durable all at once below, before any height is raised above them.
         storeBatch(fresh, replaced, store::Durability::deferred, std::move(freshBytes));
         unsynced = unsynced || !fresh.empty() || !replaced.empty();
-        unsyncedCount += fresh.size() + replaced.size();
         from = std::min(total, from + decoded->payments.size());
+        syncBehind();
       } catch (...) {
         if (!failure) failure = std::current_exception();
       }
@@ -651,6 +666,11 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   // reads on from there), once the records are durable. The heights themselves need no flush
   // of their own: one lost in a crash only has the next fetch look at more of the history,
   // whose cached payments it does not ask for again.
+  if (syncing) {
+    auto& job = *syncing;
+    const std::exception_ptr error = co_await job;
+    syncEnded(error);
+  }
   try {
     if (!syncFailed) {
       if (unsynced) records::isoDataBox().sync();

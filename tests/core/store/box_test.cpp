@@ -539,6 +539,31 @@ TEST_F(BoxTest, DeferredWritesOutliveAWriterKilledBeforeItsSyncAndSyncNeedsAWrit
   EXPECT_EQ(errorOf([&] { readOnly.sync(); }), "Box later is closed.");
 }
 
+TEST_F(BoxTest, ASyncHandleFlushesFromAnotherThreadAndOutlivesTheBoxItCameFrom) {
+  Box& box = open("behind");
+  box.putAll({{Key("a"), Value(1)}}, Durability::deferred);
+  const std::shared_ptr<io::File> handle = box.syncHandle();
+  std::string failed;
+  std::thread flusher([&] {
+    try {
+      for (int i = 0; i < 20; ++i) handle->sync();
+    } catch (const std::exception& e) {
+      failed = e.what();
+    }
+  });
+  for (int i = 0; i < 20; ++i) box.putAll({{Key(i), Value("more")}}, Durability::deferred);
+  flusher.join();
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(box.endOffset(), fileSize("behind"));
+  box.close();
+  EXPECT_NO_THROW(handle->sync());  // its own handle on the file
+  EXPECT_EQ(errorOf([&] { box.syncHandle(); }), "Box behind is closed.");
+  test::LoggedStore look(dir.path(), Access::readOnly);
+  Box& readOnly = look.store.openBox("behind");
+  EXPECT_EQ(readOnly.length(), 21u);
+  EXPECT_EQ(errorOf([&] { readOnly.syncHandle(); }), "Box behind is open read-only.");
+}
+
 TEST_F(BoxTest, SecondOpenerOfALockedBoxFails) {
   open("locked").put(Key("k"), Value(1));
   const std::string message = "Cannot open box locked: it is open in another process.";
