@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/chain/opcodes.h"
 #include "core/chain/script.h"
@@ -187,6 +188,17 @@ struct ScriptedChain {
     return e;
   }
 
+  // The first entry with the id: an index, so that 40,000 gets do not scan the history each
+  // (a quadratic search that took minutes under the sanitizers). Entries are only appended
+  // once served.
+  const Entry* find(const std::string& txid) {
+    for (; indexed < history.size(); ++indexed) byTxid.emplace(history[indexed].txid, indexed);
+    const auto found = byTxid.find(txid);
+    return found == byTxid.end() ? nullptr : &history[found->second];
+  }
+  std::unordered_map<std::string, size_t> byTxid;
+  size_t indexed = 0;
+
   void serve(ScriptedServer& server) {
     server.onRequest = [this](ScriptedServer& s, const json& r) {
       if (r.is_array()) {
@@ -200,11 +212,10 @@ struct ScriptedChain {
         for (const auto& call : r) {
           const std::string txid = call["params"][0].get<std::string>();
           ++asked[txid];
-          const auto found = std::find_if(history.begin(), history.end(),
-                                          [&](const Entry& e) { return e.txid == txid; });
+          const Entry* found = find(txid);
           const std::string id = std::to_string(call["id"].get<int64_t>());
           if (answers.size() > 1) answers += ",";
-          if (found == history.end() || found->error)
+          if (!found || found->error)
             answers +=
                 R"({"jsonrpc":"2.0","error":{"code":-32004,"message":"no such transaction"},"id":)" +
                 id + "}";
