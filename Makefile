@@ -21,24 +21,27 @@ LINKER     = -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-
 # The main build: optimised as the package is, with line tables only (-g1): a backtrace still
 # names file and line, at a fifth less compile time and a third of the disk of full debug
 # information, which nothing here reads (the package is stripped).
+# The core's tests run in the sanitizer build only (below), so this build does not make them
+# (-DPELLAR_CORE_TESTS=ON brings them back). Both builds precompile the common headers.
 MAIN_FLAGS = -O2 -g1 -DNDEBUG
 configure: deps
 	@cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINKER) \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(MAIN_FLAGS)" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(MAIN_FLAGS)" \
-	  >/dev/null
+	  -DPELLAR_CORE_TESTS=OFF -DPELLAR_PCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The tests of the core, wallet and ui layers once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer: -O1 (the sanitizers' advice) and no debug information (a report
-# names the functions; reproduce it in a debug build for lines), only the test programs and
-# what they start (no benchmarks, no application).
+# UndefinedBehaviorSanitizer: the code under test at -O1 (the sanitizers' advice), the tests'
+# own files at -O0 (a third less compile time; they run little), no debug information (a
+# report names the functions; reproduce it in a debug build for lines), only the test programs
+# and what they start (no benchmarks, no application).
 ASAN_LAYERS = core wallet ui
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g0" -DCMAKE_C_FLAGS_DEBUG="-O1 -g0" $(LINKER) \
-	  -DPELLAR_SANITIZE=ON -DPELLAR_BENCH=OFF >/dev/null
+	  -DPELLAR_TEST_OPTIONS=-O0 -DPELLAR_SANITIZE=ON -DPELLAR_BENCH=OFF -DPELLAR_PCH=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(addprefix tests_,$(ASAN_LAYERS))
 
 # The libFuzzer targets (clang, the core layer with the sanitizers).

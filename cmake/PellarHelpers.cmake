@@ -18,6 +18,50 @@ if(PELLAR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Precompiled headers above the core (make check turns them on): the standard, Qt, QCoro and
+# GoogleTest headers most files there include, parsed once per build instead of once per file.
+# g++ takes a precompiled header only when every macro defined for the target that made it is
+# defined alike for the file (Qt's module macros, Qt Test's folder macros), so the test
+# programs reuse the header of an owner that links what they link, in their folder; and
+# -Winvalid-pch makes a header that does not fit fail the build rather than slow it. The core
+# never has them: it has no Qt.
+option(PELLAR_PCH "Precompile the common headers of the layers above the core" OFF)
+set(PELLAR_PCH_STD <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map>
+  <memory> <optional> <set> <string> <string_view> <vector> <nlohmann/json.hpp>)
+set(PELLAR_PCH_GTEST ${PELLAR_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> <QByteArray>
+  <QCoreApplication> <QDir> <QElapsedTimer> <QFile> <QObject> <QProcess> <QString>
+  <QTemporaryDir> <QTimer> <qcoro/qcorotask.h>)
+set(PELLAR_PCH_WIDGETS ${PELLAR_PCH_STD} <QByteArray> <QFrame> <QHBoxLayout> <QLabel>
+  <QLineEdit> <QObject> <QPainter> <QPlainTextEdit> <QPointer> <QPushButton> <QScrollArea>
+  <QString> <QTimer> <QVBoxLayout> <QWidget> <qcoro/qcorotask.h>)
+set(PELLAR_PCH_QT_TEST ${PELLAR_PCH_WIDGETS} <QSignalSpy> <QTest>)
+
+# pellar_own_pch(TARGET HEADERS...): TARGET precompiles HEADERS for its own files.
+function(pellar_own_pch target)
+  if(PELLAR_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# pellar_test_pch(NAME LINK libs... HEADERS headers...): a target of the current folder that
+# only makes the precompiled header of HEADERS for test programs that link LIBS.
+function(pellar_test_pch name)
+  cmake_parse_arguments(A "" "" "LINK;HEADERS" ${ARGN})
+  if(PELLAR_PCH)
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch_owner.cpp)
+    target_link_libraries(${name} PRIVATE pellar_build_flags ${A_LINK})
+    target_precompile_headers(${name} PRIVATE ${A_HEADERS})
+  endif()
+endfunction()
+
+# pellar_reuse_pch(TARGET OWNER): TARGET's files start with OWNER's precompiled header.
+function(pellar_reuse_pch target owner)
+  if(PELLAR_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
+endfunction()
+
 # pellar_library(NAME [SHARED] [PUBLIC deps...] [PRIVATE deps...])
 # Builds every .cpp below the current folder into one library.
 function(pellar_library name)
@@ -91,6 +135,9 @@ function(pellar_gtest name)
     set(main pellar_qt_gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE pellar_build_flags pellar_testsupport ${A_DEPS} GTest::gtest GTest::gmock ${main})
+  if(NOT layer STREQUAL "core")
+    pellar_reuse_pch(${name} pellar_qt_gtest_main)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
