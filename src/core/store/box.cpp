@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -444,36 +445,63 @@ std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& 
     std::sort(wanted.begin(), wanted.end(),
               [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
     // Neighbouring frames are read at once, a few dead or foreign frames between them too,
-    // up to a bounded buffer; a frame larger than that is read alone.
+    // up to a bounded run; a frame larger than that is read alone. Runs are read into one
+    // buffer of bounded size, whose frames are then decoded together.
     constexpr uint64_t kRun = 1 << 20;
+    constexpr uint64_t kBatch = 8 << 20;
     constexpr uint64_t kGap = 16 << 10;
-    Bytes buffer;
+    struct Run {
+      size_t from, to;  // in wanted
+      uint64_t start, end;
+    };
+    std::vector<Run> runs;
     for (size_t from = 0; from < wanted.size();) {
-      const uint64_t start = wanted[from].offset;
-      uint64_t end = start + wanted[from].length;
-      size_t to = from + 1;
-      for (; to < wanted.size(); ++to) {
-        const uint64_t next = wanted[to].offset + wanted[to].length;
-        if (wanted[to].offset < end || wanted[to].offset - end > kGap || next - start > kRun) break;
-        end = next;
+      Run run{from, from + 1, wanted[from].offset, wanted[from].offset + wanted[from].length};
+      for (; run.to < wanted.size(); ++run.to) {
+        const Wanted& next = wanted[run.to];
+        if (next.offset < run.end || next.offset - run.end > kGap ||
+            next.offset + next.length - run.start > kRun)
+          break;
+        run.end = next.offset + next.length;
       }
-      buffer.resize(static_cast<size_t>(end - start));
-      const size_t got = file_.readAt(start, buffer.data(), buffer.size());
+      runs.push_back(run);
+      from = run.to;
+    }
+    Bytes buffer;
+    std::vector<size_t> at(wanted.size());  // where each frame's bytes are in the buffer
+    constexpr size_t kUnread = std::numeric_limits<size_t>::max();
+    for (size_t first = 0; first < runs.size();) {
+      size_t last = first + 1;
+      uint64_t size = runs[first].end - runs[first].start;
+      for (; last < runs.size() && size + (runs[last].end - runs[last].start) <= kBatch; ++last)
+        size += runs[last].end - runs[last].start;
+      buffer.resize(static_cast<size_t>(size));
+      size_t base = 0;
+      for (size_t r = first; r < last; ++r) {
+        const Run& run = runs[r];
+        const size_t length = static_cast<size_t>(run.end - run.start);
+        const size_t got = file_.readAt(run.start, buffer.data() + base, length);
+        for (size_t w = run.from; w < run.to; ++w) {
+          const size_t within = static_cast<size_t>(wanted[w].offset - run.start);
+          at[w] = within + wanted[w].length <= got ? base + within : kUnread;
+        }
+        base += length;
+      }
       auto decode = [&](size_t w) {
         const Wanted& one = wanted[w];
         const Key& key = items[one.at]->first;
         try {
-          if (one.offset - start + one.length > got) throw readFailure(key, "Unexpected EOF.");
-          out[one.at] =
-              decodeRecordFrame(key, items[one.at]->second,
-                                ByteView(buffer.data() + (one.offset - start), one.length));
+          if (at[w] == kUnread) throw readFailure(key, "Unexpected EOF.");
+          out[one.at] = decodeRecordFrame(key, items[one.at]->second,
+                                          ByteView(buffer.data() + at[w], one.length));
         } catch (...) {
           failed[one.at] = std::current_exception();
         }
       };
-      // A few frames a job: enough to be worth handing to another thread.
-      constexpr size_t kPerJob = 16;
-      const size_t count = to - from;
+      // A few frames a job: enough to be worth handing to another thread, few enough for
+      // the threads to finish together.
+      constexpr size_t kPerJob = 8;
+      const size_t from = runs[first].from, to = runs[last - 1].to, count = to - from;
       if (parallel && count > kPerJob) {
         parallel((count + kPerJob - 1) / kPerJob, [&](size_t job) {
           for (size_t w = from + job * kPerJob; w < std::min(to, from + (job + 1) * kPerJob); ++w)
@@ -482,7 +510,7 @@ std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& 
       } else {
         for (size_t w = from; w < to; ++w) decode(w);
       }
-      from = to;
+      first = last;
     }
   }
   // In key order, as one get() after another: the records read so far stay the box's, and

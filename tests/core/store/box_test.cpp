@@ -1007,7 +1007,7 @@ TEST_F(BoxTest, GroupsFollowEveryWriteToTheirEntries) {
 
 // A group read at once gives what reading its entries one by one gives, in key order: through
 // overwrites, appends, deletions and moves between groups, with other groups' frames between
-// its own, a frame larger than one read, records somebody still holds, and its records decoded
+// its own, frames larger than one read, records somebody still holds, and its records decoded
 // by parallel jobs in any order.
 TEST_F(BoxTest, AGroupReadAtOnceGivesWhatReadingItsEntriesOneByOneGives) {
   Grouping byOwner = [](const Value& v) -> std::optional<GroupOf> {
@@ -1039,7 +1039,11 @@ TEST_F(BoxTest, AGroupReadAtOnceGivesWhatReadingItsEntriesOneByOneGives) {
   };
   for (int i = 0; i < 300; ++i)
     both([&](Box& b) { b.put(Key("k" + std::to_string(i)), payment(i % 7 ? "alice" : "bob", i)); });
-  both([&](Box& b) { b.put(Key("large"), payment("alice", 1, (1 << 20) + 100)); });
+  // Frames larger than one read, more of them than one buffer takes.
+  for (int i = 0; i < 9; ++i)
+    both([&](Box& b) {
+      b.put(Key("large" + std::to_string(i)), payment("alice", i, (1 << 20) + 100));
+    });
   for (int i = 0; i < 80; ++i) {
     const Key k("k" + std::to_string(random() % 320));
     switch (random() % 4) {
