@@ -573,7 +573,7 @@ void Box::place(const Key& key, Entry& entry, std::optional<GroupOf> found) {
   leaveGroup(key, entry);
   if (!found) return;
   auto g = groups_.find(found->group);
-  if (g == groups_.end()) g = groups_.emplace(found->group, std::make_unique<Group>()).first;
+  if (g == groups_.end()) g = groups_.emplace(found->group, std::make_unique<Group>(&index_)).first;
   Group& group = *g->second;
   const bool ownText = !key.isInt() && key.string() == found->tag;
   group.members.insert_or_assign(

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,7 +95,8 @@ class Box {
     mutable std::weak_ptr<Record> live;
     Group* group = nullptr;  // of groupBy
   };
-  using Entries = std::map<Key, Entry, KeyLess>;
+  // The index's nodes come from the box's own pool (see index_).
+  using Entries = std::pmr::map<Key, Entry, KeyLess>;
 
   // One entry of a group: its key, and the tag and mark the grouping read from its value.
   struct Member {
@@ -269,7 +271,12 @@ class Box {
   std::optional<Damage> damage_;
   io::LockFile lock_;
   io::File file_;
-  Entries entries_;
+  // The index and its groups are made of small nodes that live as long as their entries. A
+  // large write makes them between the writer's short-lived allocations, and those nodes
+  // would each keep a page of freed memory from going back to the system; from a pool they
+  // lie together. Declared before the maps that draw on it.
+  std::pmr::unsynchronized_pool_resource index_;
+  Entries entries_{&index_};
   uint64_t dead_ = 0;
   int64_t counter_ = -1;
   uint64_t end_ = 0;
@@ -288,7 +295,8 @@ struct Box::Group {
   struct ByKey {
     bool operator()(const Key* a, const Key* b) const { return KeyLess()(*a, *b); }
   };
-  std::map<const Key*, Held, ByKey> members;
+  explicit Group(std::pmr::memory_resource* pool) : members(pool) {}
+  std::pmr::map<const Key*, Held, ByKey> members;
   uint64_t version = 0;
 };
 
