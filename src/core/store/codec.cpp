@@ -50,6 +50,22 @@ void putId(Bytes& out, TypeId id) {
 
 void encode(const Value& value, const TypeRegistry& registry, Bytes& out, int depth);
 
+void encodeRecord(const Record& r, const TypeRegistry& registry, Bytes& out, int depth) {
+  auto id = registry.idOf(r);
+  if (!id)
+    throw Error("Cannot write, unknown type: " + std::string(r.typeName()) +
+                ". Did you forget to register an adapter?");
+  out.push_back(static_cast<uint8_t>(static_cast<int>(TypeId::recordBase) + *id));
+  if (r.encodeFields(out, registry, depth)) return;
+  FieldList fields = r.toFields();
+  if (fields.size() > 255) throw Error("Cannot write, a record has more than 255 fields.");
+  out.push_back(static_cast<uint8_t>(fields.size()));
+  for (const auto& [index, v] : fields) {
+    out.push_back(index);
+    encode(v, registry, out, depth + 1);
+  }
+}
+
 struct Encoder {
   const TypeRegistry& registry;
   Bytes& out;
@@ -126,18 +142,7 @@ struct Encoder {
       putId(out, TypeId::null);
       return;
     }
-    auto id = registry.idOf(*r);
-    if (!id)
-      throw Error("Cannot write, unknown type: " + std::string(r->typeName()) +
-                  ". Did you forget to register an adapter?");
-    FieldList fields = r->toFields();
-    if (fields.size() > 255) throw Error("Cannot write, a record has more than 255 fields.");
-    out.push_back(static_cast<uint8_t>(static_cast<int>(TypeId::recordBase) + *id));
-    out.push_back(static_cast<uint8_t>(fields.size()));
-    for (const auto& [index, v] : fields) {
-      out.push_back(index);
-      encode(v, registry, out, depth + 1);
-    }
+    encodeRecord(*r, registry, out, depth);
   }
 };
 
@@ -304,6 +309,56 @@ Bytes encodeValue(const Value& value, const TypeRegistry& registry) {
   encode(value, registry, out, 0);
   return out;
 }
+
+namespace encoding {
+
+void null(Bytes& out) {
+  putId(out, TypeId::null);
+}
+void boolean(bool v, Bytes& out) {
+  putId(out, TypeId::boolean);
+  out.push_back(v ? 1 : 0);
+}
+void integer(int64_t v, Bytes& out) {
+  putId(out, TypeId::integer);
+  putF64(out, static_cast<double>(v));
+}
+void real(double v, Bytes& out) {
+  putId(out, TypeId::double_);
+  putF64(out, v);
+}
+void string(std::string_view v, Bytes& out) {
+  putId(out, TypeId::string);
+  putBytes(out, v.data(), v.size());
+}
+void bytes(ByteView v, Bytes& out) {
+  putId(out, TypeId::bytes);
+  putBytes(out, v.data(), v.size());
+}
+void listHead(size_t count, Bytes& out) {
+  putId(out, TypeId::list);
+  putU32(out, count32(count));
+}
+void mapHead(size_t count, Bytes& out) {
+  putId(out, TypeId::map);
+  putU32(out, count32(count));
+}
+void fieldCount(size_t count, Bytes& out) {
+  if (count > 255) throw Error("Cannot write, a record has more than 255 fields.");
+  out.push_back(static_cast<uint8_t>(count));
+}
+void fieldIndex(uint8_t index, Bytes& out) {
+  out.push_back(index);
+}
+void record(const Record& r, const TypeRegistry& registry, Bytes& out, int depth) {
+  checkDepth(depth);
+  encodeRecord(r, registry, out, depth);
+}
+void checkDepth(int depth) {
+  if (depth > kMaxValueDepth) tooDeep("write");
+}
+
+}  // namespace encoding
 
 Value decodeValue(ByteReader& in, const TypeRegistry& registry) {
   return decode(in, registry, 0);

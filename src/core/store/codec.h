@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/common/bytes.h"
 #include "core/store/record.h"
@@ -37,6 +38,28 @@ constexpr int kMaxValueDepth = 512;
 // record of an unregistered type; `out` may then hold a partial value.
 void encodeValue(const Value& value, const TypeRegistry& registry, Bytes& out);
 Bytes encodeValue(const Value& value, const TypeRegistry& registry);
+
+// The pieces of encodeValue's output, for records that write their fields without building
+// them (Record::encodeFields). Each appends what encodeValue appends for that value, and
+// throws where it throws.
+namespace encoding {
+void null(Bytes& out);
+void boolean(bool v, Bytes& out);
+void integer(int64_t v, Bytes& out);
+void real(double v, Bytes& out);
+void string(std::string_view v, Bytes& out);
+void bytes(ByteView v, Bytes& out);
+// A list's or a map's head: `count` values, or `count` keys each followed by its value, follow.
+void listHead(size_t count, Bytes& out);
+void mapHead(size_t count, Bytes& out);
+// A record's field count, and the index in front of each field's value.
+void fieldCount(size_t count, Bytes& out);
+void fieldIndex(uint8_t index, Bytes& out);
+// A record value at `depth`.
+void record(const Record& r, const TypeRegistry& registry, Bytes& out, int depth);
+// Throws as encodeValue does for a value nested deeper than kMaxValueDepth.
+void checkDepth(int depth);
+}  // namespace encoding
 
 // Reads little-endian fields within [pos, end); running past the end throws
 // "Not enough bytes available.".

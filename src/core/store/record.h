@@ -16,6 +16,7 @@
 namespace pellar::store {
 
 class Box;
+class TypeRegistry;
 
 // A record's fields as stored: (field index, value) pairs in index order.
 using FieldList = std::vector<std::pair<uint8_t, Value>>;
@@ -31,6 +32,12 @@ class Record : public std::enable_shared_from_this<Record> {
   virtual std::string_view typeName() const = 0;
   // Every field in index order, nullable ones as null when empty.
   virtual FieldList toFields() const = 0;
+  // Writes the field count and each field's index and value as the codec writes toFields()'s,
+  // for a type that can do so without building the values (see encoding in codec.h); false
+  // when it leaves that to toFields(). `depth` is the record's own nesting.
+  virtual bool encodeFields(Bytes& /*out*/, const TypeRegistry& /*registry*/, int /*depth*/) const {
+    return false;
+  }
   // A type whose records are plain values (saved anew by their callers) answers false.
   virtual bool remembersBoxAndKey() const { return true; }
   // Fields that hold a secret (a ciphertext, a key): tools that show records leave them out.

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/store/codec.h"
+
 namespace pellar::records {
 
 store::Value valueFromJson(const Json& json) {
@@ -42,6 +44,55 @@ store::Value valueFromJson(const Json& json) {
     }
   }
   return store::Value();
+}
+
+void encodeJson(const Json& json, Bytes& out, int depth) {
+  namespace encoding = store::encoding;
+  encoding::checkDepth(depth);
+  switch (json.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      encoding::null(out);
+      return;
+    case Json::value_t::boolean:
+      encoding::boolean(json.get<bool>(), out);
+      return;
+    case Json::value_t::number_integer:
+      encoding::integer(json.get<int64_t>(), out);
+      return;
+    case Json::value_t::number_unsigned: {
+      const uint64_t u = json.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        encoding::real(static_cast<double>(u), out);
+      else
+        encoding::integer(static_cast<int64_t>(u), out);
+      return;
+    }
+    case Json::value_t::number_float:
+      encoding::real(json.get<double>(), out);
+      return;
+    case Json::value_t::string:
+      encoding::string(json.get_ref<const std::string&>(), out);
+      return;
+    case Json::value_t::binary: {
+      const auto& b = json.get_binary();
+      encoding::bytes(ByteView(b.data(), b.size()), out);
+      return;
+    }
+    case Json::value_t::array:
+      encoding::listHead(json.size(), out);
+      for (const auto& e : json) encodeJson(e, out, depth + 1);
+      return;
+    case Json::value_t::object:
+      encoding::mapHead(json.size(), out);
+      for (const auto& [k, v] : json.items()) {
+        encoding::checkDepth(depth + 1);
+        encoding::string(k, out);
+        encodeJson(v, out, depth + 1);
+      }
+      return;
+  }
+  encoding::null(out);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/common/error.h"
+#include "core/store/codec.h"
 
 namespace pellar::records {
 
@@ -153,6 +154,26 @@ FieldList DataMainRecord::toFields() const {
           {3, Value(d.version)},      {4, Value(d.pacsType)},           {5, Value(d.receiverTy)}};
 }
 
+bool DataMainRecord::encodeFields(Bytes& out, const store::TypeRegistry&, int depth) const {
+  namespace encoding = store::encoding;
+  const iso::DataMain& d = borrowed_ ? *borrowed_ : *this;
+  encoding::checkDepth(depth + 1);
+  encoding::fieldCount(6, out);
+  encoding::fieldIndex(0, out);
+  encodeJson(d.data, out, depth + 1);
+  encoding::fieldIndex(1, out);
+  encodeJson(d.dottedData, out, depth + 1);
+  encoding::fieldIndex(2, out);
+  encoding::bytes(d.rawData, out);
+  encoding::fieldIndex(3, out);
+  encoding::integer(d.version, out);
+  encoding::fieldIndex(4, out);
+  encoding::integer(d.pacsType, out);
+  encoding::fieldIndex(5, out);
+  encoding::string(d.receiverTy, out);
+  return true;
+}
+
 std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(StoredFields& f) {
   iso::DataMain d;
   d.data = jsonTree(f, 0);
@@ -177,6 +198,33 @@ FieldList IsoDataRecord::toFields() const {
           {4, height ? Value(*height) : Value()},
           {5, Value(xmlData)},
           {6, Value(address)}};
+}
+
+bool IsoDataRecord::encodeFields(Bytes& out, const store::TypeRegistry& registry, int depth) const {
+  namespace encoding = store::encoding;
+  auto optionalInteger = [&out](const std::optional<int64_t>& v) {
+    if (v)
+      encoding::integer(*v, out);
+    else
+      encoding::null(out);
+  };
+  encoding::checkDepth(depth + 1);
+  encoding::fieldCount(7, out);
+  encoding::fieldIndex(0, out);
+  encoding::record(*DataMainRecord::borrowing(data), registry, out, depth + 1);
+  encoding::fieldIndex(1, out);
+  encoding::boolean(receiver, out);
+  encoding::fieldIndex(2, out);
+  encoding::string(txid, out);
+  encoding::fieldIndex(3, out);
+  optionalInteger(time);
+  encoding::fieldIndex(4, out);
+  optionalInteger(height);
+  encoding::fieldIndex(5, out);
+  encoding::string(xmlData, out);
+  encoding::fieldIndex(6, out);
+  encoding::string(address, out);
+  return true;
 }
 
 std::shared_ptr<IsoDataRecord> IsoDataRecord::fromFields(StoredFields& f) {

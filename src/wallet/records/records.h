@@ -131,6 +131,7 @@ class DataMainRecord : public store::Record, public iso::DataMain {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
+  bool encodeFields(Bytes& out, const store::TypeRegistry& registry, int depth) const override;
   static std::shared_ptr<DataMainRecord> fromFields(store::StoredFields& f);
 
  private:
@@ -146,6 +147,8 @@ class IsoDataRecord : public store::Record, public iso::IsoData {
 
   std::string_view typeName() const override { return kTypeName; }
   store::FieldList toFields() const override;
+  // The fields of toFields(), written without copying the payload's trees and texts.
+  bool encodeFields(Bytes& out, const store::TypeRegistry& registry, int depth) const override;
   static std::shared_ptr<IsoDataRecord> fromFields(store::StoredFields& f);
 };
 

@@ -5,6 +5,7 @@
 #include "core/common/error.h"
 #include "core/crypto/hex.h"
 #include "core/store/box_store.h"
+#include "core/store/codec.h"
 #include "core/store/store_fixtures.h"
 #include "support/test_data.h"
 #include "wallet/records/boxes.h"
@@ -348,6 +349,83 @@ TEST(IsoDataRecord, KeepsTheDocumentItWasStoredWith) {
   EXPECT_EQ(back->time, payment.time);
   EXPECT_EQ(back->height, payment.height);
   EXPECT_EQ(back->address, payment.address);
+}
+
+// The bytes the codec writes for a record from its toFields(), nested records included.
+Bytes fromTheirFields(const Value& value, const store::TypeRegistry& registry) {
+  const auto* record = value.as<store::RecordPtr>();
+  if (!record || !*record) return store::encodeValue(value, registry);
+  Bytes out{
+      static_cast<uint8_t>(static_cast<int>(store::TypeId::recordBase) + *registry.idOf(**record))};
+  const FieldList fields = (*record)->toFields();
+  out.push_back(static_cast<uint8_t>(fields.size()));
+  for (const auto& [index, field] : fields) {
+    out.push_back(index);
+    const Bytes bytes = fromTheirFields(field, registry);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+TEST(IsoDataRecord, IsWrittenAsTheCodecWritesItsFields) {
+  // Payments write their fields without building them as values: the bytes must be those of
+  // toFields(), for every kind of JSON a payload's trees can hold and for absent time and height.
+  pellar::test::TempDir dir;
+  BoxStore s(dir.path());
+  registerAdapters(s);
+  const store::TypeRegistry& registry = s.registry();
+  iso::Json deep = iso::Json::array();
+  for (int i = 0; i < 600; ++i) deep = iso::Json::array({deep});
+  struct Case {
+    const char* name;
+    iso::Json tree;
+    iso::Json dotted;
+    std::optional<int64_t> time, height;
+    bool fails = false;  // nested too deep to be written
+  };
+  const Case cases[] = {
+      {"a send form's payload", iso::Json::object(), iso::Json::object(), 1704067200, 100},
+      {"nulls", iso::Json::object(), iso::Json::object(), std::nullopt, std::nullopt},
+      {"every kind of value",
+       iso::Json{{"s", "text"},
+                 {"empty", ""},
+                 {"utf8", "Zürich – 東京"},
+                 {"int", -42},
+                 {"big", uint64_t{18446744073709551615u}},
+                 {"edge", uint64_t{9223372036854775807u}},
+                 {"real", 2.5},
+                 {"yes", true},
+                 {"none", nullptr},
+                 {"list", iso::Json::array({1, "two", iso::Json::array(), iso::Json::object()})},
+                 {"nested", {{"a", {{"b", {{"c", "deep"}}}}}}},
+                 {"raw", iso::Json::binary({1, 2, 255})}},
+       iso::Json{{"a.b.c", "deep"}, {"n", 7}}, 0, -1},
+      {"nested too deep", iso::Json{{"deep", deep}}, iso::Json::object(), 1, 1, true},
+  };
+  iso::DataMain form = iso::DataMain::fromDataList(
+      iso::Json{{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", "Hi"}}, 8,
+      "DAbc12xyz");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    iso::DataMain d = form;
+    if (!c.tree.empty() || !c.dotted.empty()) {
+      d.data = c.tree;
+      d.dottedData = c.dotted;
+    }
+    auto r = std::make_shared<IsoDataRecord>(
+        iso::IsoData(d, true, "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90",
+                     c.time, c.height, "DAbc12xyz"));
+    if (c.fails) {
+      EXPECT_EQ(errorOf([&] { store::encodeValue(Value(r), registry); }),
+                "Cannot write, values are nested deeper than 512 levels.");
+      EXPECT_EQ(errorOf([&] { fromTheirFields(Value(r), registry); }),
+                "Cannot write, values are nested deeper than 512 levels.");
+      continue;
+    }
+    EXPECT_EQ(store::encodeValue(Value(r), registry), fromTheirFields(Value(r), registry));
+    const Value alone(std::make_shared<DataMainRecord>(d));
+    EXPECT_EQ(store::encodeValue(alone, registry), fromTheirFields(alone, registry));
+  }
 }
 
 TEST(DraftTransaction, TimestampRoundsToTheNearestSecond) {
