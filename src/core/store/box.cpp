@@ -448,7 +448,7 @@ std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& 
     // up to a bounded run; a frame larger than that is read alone. Runs are read into one
     // buffer of bounded size, whose frames are then decoded together.
     constexpr uint64_t kRun = 1 << 20;
-    constexpr uint64_t kBatch = 8 << 20;
+    constexpr uint64_t kBatch = 2 << 20;
     constexpr uint64_t kGap = 16 << 10;
     struct Run {
       size_t from, to;  // in wanted

@@ -109,8 +109,9 @@ void onThreadPool(size_t count, const std::function<void(size_t)>& job) {
       }
     }
   };
-  // A few helpers: the pool also decodes the answers of fetches.
-  constexpr size_t kHelpers = 7;
+  // A few helpers: the pool also decodes the answers of fetches, and each thread that decodes
+  // keeps a heap of its own, which more threads would make the process's memory grow by.
+  constexpr size_t kHelpers = 3;
   QThreadPool* pool = QThreadPool::globalInstance();
   const size_t helpers =
       std::min({count - 1, kHelpers, static_cast<size_t>(std::max(1, pool->maxThreadCount()) - 1)});
