@@ -113,6 +113,7 @@ class SharedFetch : public QObject {
   std::exception_ptr error;
   std::optional<std::string> json, xml;
   std::vector<std::string> leftOut;
+  bool keptInKeyOrder = false;  // the bodies a later request would make were kept
 
  Q_SIGNALS:
   void done();
@@ -149,6 +150,7 @@ class KeptBody {
 
   // What it takes in memory.
   size_t bytes() const { return stored_.size(); }
+  bool deflated() const { return deflated_; }
 
  private:
   bool deflateFrom(const std::string& body) {
@@ -418,6 +420,25 @@ QCoro::Task<std::shared_ptr<SharedFetch>> sharedFetch(electrum::ClientDetails de
   co_return mine;
 }
 
+// `payments` in the order of their box's keys, when they are the whole of the group of
+// `address` at cache version `version` (each the record stored under one of its members):
+// what a later request reads back. None otherwise.
+std::optional<ops::IsoDataList> asCached(const ops::IsoDataList& payments,
+                                         const std::string& address, uint64_t version) {
+  const store::Box& box = records::isoDataBox().box();
+  if (box.version(address) != version) return std::nullopt;
+  const std::vector<store::Box::Member> members = box.members(address);
+  if (members.size() != payments.size()) return std::nullopt;
+  for (const auto& p : payments)
+    if (!p || p->box() != &box || !p->key()) return std::nullopt;
+  ops::IsoDataList sorted = payments;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return store::KeyLess()(*a->key(), *b->key()); });
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (!(*sorted[i]->key() == *members[i].key)) return std::nullopt;
+  return sorted;
+}
+
 // The body of `route` for what `fetch` found: the kept body when the cache is unchanged, else
 // one made of the list (once for all the requests that shared the fetch), kept when the list
 // is in the box's order.
@@ -429,6 +450,9 @@ std::string bodyOf(SharedFetch& fetch, const std::string& address, Route route,
       const auto& body = route == Route::json ? bodies->json : bodies->xml;
       if (body) {
         leftOut = bodies->leftOut;
+        // Inflating a large body takes memory of its size, which the allocator keeps once
+        // freed: it is given back once the requests are answered.
+        if (body->deflated()) releaseFreedMemorySoon();
         return body->text();
       }
     }
@@ -447,6 +471,19 @@ std::string bodyOf(SharedFetch& fetch, const std::string& address, Route route,
       // The payments were read back from their box for it: as after a fetch, what decoding
       // them took is given back once the requests are answered.
       releaseFreedMemorySoon();
+    }
+  }
+  if (fetch.found.fetched && !fetch.keptInKeyOrder) {
+    // The fetch's list puts the payments it read after the cached ones. While they are all in
+    // memory, the bodies of the cache in key order are made and kept too: the next requests
+    // are then answered without reading every payment back from the box, which costs more
+    // time, and leaves more memory behind, than making both bodies now.
+    fetch.keptInKeyOrder = true;
+    if (auto cached = asCached(*fetch.found.payments, address, fetch.found.version)) {
+      std::vector<std::string> left;
+      const std::string xml = xmlBody(*cached, &left);
+      kept.keep(address, fetch.found.version, Route::json, jsonBody(*cached), {});
+      kept.keep(address, fetch.found.version, Route::xml, xml, left);
     }
   }
   if (route == Route::xml) leftOut = fetch.leftOut;

@@ -359,29 +359,64 @@ TEST_F(ApiOnDevnet, SimultaneousRequestsForOneAddressShareOneFetch) {
 TEST_F(ApiOnDevnet, AnUnchangedCacheIsAnsweredWithTheKeptBodiesAndAChangedOneAnew) {
   const std::string json = "/api/json/" + chain_->bob.address;
   const std::string xml = "/api/xml/" + chain_->bob.address;
-  ASSERT_EQ(get(json).status, 200);  // reads the payments from the chain
-  const HttpAnswer kept = get(json);
-  const HttpAnswer keptXml = get(xml);
-  ASSERT_EQ(kept.status, 200);
-  ASSERT_EQ(keptXml.status, 200);
-  EXPECT_EQ(kept.body.toStdString(), jsonBody(ops::getAllIsoData(chain_->bob.address)));
-  EXPECT_EQ(keptXml.body.toStdString(), xmlBody(ops::getAllIsoData(chain_->bob.address)));
 
   // Every payment's frame spoilt behind the box's back: a read of any of them would fail.
   store::Box& box = records::isoDataBox().box();
   const std::filesystem::path file = box.files().data;
   std::string bytes;
-  {
+  auto read = [&] {
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  };
   auto write = [&](const std::string& content) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << content;
   };
-  std::string spoilt = bytes;
-  for (const auto& [key, entry] : box.entries()) spoilt[entry.offset + entry.length / 2] ^= 0x55;
-  write(spoilt);
+  std::string spoilt;
+  auto spoil = [&] {
+    read();
+    spoilt = bytes;
+    for (const auto& [key, entry] : box.entries()) spoilt[entry.offset + entry.length / 2] ^= 0x55;
+    write(spoilt);
+  };
+
+  // A fetch that read payments keeps the bodies of the cache in key order, both routes, even
+  // when its own answer lists what it read after what was cached: Carol's first payment in
+  // key order is taken out of the cache, read again, and listed last.
+  const std::string carolJson = "/api/json/" + chain_->carol.address;
+  const std::string carolXml = "/api/xml/" + chain_->carol.address;
+  ASSERT_EQ(get(carolJson).status, 200);
+  std::string firstTxid;
+  {
+    const auto cached = ops::getAllIsoData(chain_->carol.address);
+    ASSERT_EQ(cached.size(), 2u);
+    firstTxid = cached.front()->txid;
+    box.deleteKey(*cached.front()->key());
+  }
+  const HttpAnswer refetched = get(carolJson);
+  ASSERT_EQ(refetched.status, 200);
+  ASSERT_EQ(txidsIn(refetched.body).size(), 2u);
+  EXPECT_EQ(txidsIn(refetched.body).back(), firstTxid) << "read again, listed after the cached";
+  spoil();
+  const HttpAnswer carolKept = get(carolJson);
+  const HttpAnswer carolKeptXml = get(carolXml);
+  write(bytes);
+  ASSERT_EQ(carolKept.status, 200);
+  ASSERT_EQ(carolKeptXml.status, 200);
+  EXPECT_EQ(txidsIn(carolKept.body).front(), firstTxid);
+  EXPECT_EQ(carolKept.body.toStdString(), jsonBody(ops::getAllIsoData(chain_->carol.address)));
+  EXPECT_EQ(carolKeptXml.body.toStdString(), xmlBody(ops::getAllIsoData(chain_->carol.address)));
+
+  ASSERT_EQ(get(json).status, 200);  // reads the payments from the chain
+  spoil();
+  const HttpAnswer kept = get(json);
+  const HttpAnswer keptXml = get(xml);
+  write(bytes);
+  ASSERT_EQ(kept.status, 200);
+  ASSERT_EQ(keptXml.status, 200);
+  EXPECT_EQ(kept.body.toStdString(), jsonBody(ops::getAllIsoData(chain_->bob.address)));
+  EXPECT_EQ(keptXml.body.toStdString(), xmlBody(ops::getAllIsoData(chain_->bob.address)));
+  spoil();
   EXPECT_EQ(get(json).body, kept.body);
   EXPECT_EQ(get(xml).body, keptXml.body);
   write(bytes);
@@ -410,14 +445,7 @@ TEST_F(ApiOnDevnet, AnUnchangedCacheIsAnsweredWithTheKeptBodiesAndAChangedOneAne
   const HttpAnswer made = get(json);
   ASSERT_EQ(made.status, 200);
   EXPECT_EQ(made.body.toStdString(), large);
-  bytes.clear();
-  {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  spoilt = bytes;
-  for (const auto& [key, entry] : box.entries()) spoilt[entry.offset + entry.length / 2] ^= 0x55;
-  write(spoilt);
+  spoil();
   for (int i = 0; i < 2; ++i) {
     const HttpAnswer again = get(json);
     ASSERT_EQ(again.status, 200);
