@@ -38,7 +38,7 @@ inline constexpr size_t kFetchBatchSize = 100;
 inline constexpr size_t kFetchBatchesAhead = 4;
 // The last batches of a fetch are smaller, down to this size: what is left to decode and
 // store once the last answer is in is small.
-inline constexpr size_t kFetchSmallestBatch = 25;
+inline constexpr size_t kFetchSmallestBatch = 10;
 
 // The size of the batch that starts at `from` of the `total` transactions a fetch reads:
 // kFetchBatchSize, and within the last kFetchBatchSize half of what is left, down to
