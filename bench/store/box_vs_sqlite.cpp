@@ -101,8 +101,8 @@ struct Workload {
 Workload makeWorkload(size_t n, const TypeRegistry& registry) {
   std::mt19937_64 rng(42);
   auto p = samplePayment();
-  Value payload(std::make_shared<Fields<5>>(FieldList{{0, fromJson(p.data.data)},
-                                                      {1, fromJson(p.data.dottedData)},
+  Value payload(std::make_shared<Fields<5>>(FieldList{{0, fromJson(p.data.data())},
+                                                      {1, fromJson(p.data.dottedData())},
                                                       {2, Value(p.data.rawData)},
                                                       {3, Value(p.data.version)},
                                                       {4, Value(p.data.pacsType)},

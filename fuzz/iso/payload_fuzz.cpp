@@ -23,7 +23,7 @@ using iso::Json;
 void checkReencoding(const iso::DataMain& decoded) {
   if (decoded.version != 3) return;  // only version 3 is written
   Json texts = Json::object();
-  for (const auto& [path, value] : decoded.dottedData.items())
+  for (const auto& [path, value] : decoded.dottedData().items())
     texts[path] = value.is_string() ? value.get<std::string>() : value.dump();
   iso::DataMain again;
   try {
@@ -32,9 +32,9 @@ void checkReencoding(const iso::DataMain& decoded) {
     std::cerr << e.what() << std::endl;
     fail("decoded fields do not encode again");
   }
-  if (again.dottedData != decoded.dottedData || again.data != decoded.data)
+  if (again.dottedData() != decoded.dottedData() || again.data() != decoded.data())
     fail("fields changed on the way back");
-  if (iso::DataMain::fromHex(again.rawData).dottedData != decoded.dottedData)
+  if (iso::DataMain::fromHex(again.rawData).dottedData() != decoded.dottedData())
     fail("re-encoded payload decodes differently");
 }
 

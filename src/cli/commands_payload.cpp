@@ -60,8 +60,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
                               {"version", payload.version},
                               {"pacsType", payload.pacsType},
                               {"receiverTy", payload.receiverTy},
-                              {"dottedData", payload.dottedData},
-                              {"data", payload.data}});
+                              {"dottedData", payload.dottedData()},
+                              {"data", payload.data()}});
       return 0;
     }});
 
@@ -76,8 +76,8 @@ PELLAR_CLI_COMMAND(pellar::cli::Command{
       pellar::cli::printJson({{"version", payload.version},
                               {"pacsType", payload.pacsType},
                               {"receiverTy", payload.receiverTy},
-                              {"dottedData", payload.dottedData},
-                              {"data", payload.data}});
+                              {"dottedData", payload.dottedData()},
+                              {"data", payload.data()}});
       return 0;
     }});
 

@@ -265,7 +265,7 @@ std::string buildXmlDocument(const DataMain& data, std::string_view txid,
     payload.text(unused, scalarText(scalar, buffer));
   };
   forEachItem(
-      data.data,
+      data.data(),
       [&](const std::string& rootName, const Json& root) {
         if (++roots > 1) {
           payload.element(unused, rootName, root, 0);
@@ -312,11 +312,25 @@ IsoData::IsoData(DataMain data_, bool receiver_, std::string txid_, std::optiona
 }
 
 Json IsoData::toJson() const {
-  return Json{{"iso", data.data},
+  return Json{{"iso", data.data()},
               {"receiver", receiver},
               {"txid", txid},
               {"pacsType", data.pacsType},
               {"receiverTy", data.receiverTy}};
+}
+
+void IsoData::appendJson(std::string& out) const {
+  // The members in toJson()'s order, each dumped as it would be there, without copying the
+  // payload's tree into a new object first.
+  out += R"({"iso":)";
+  out += data.viewsOnce()->data.dump();
+  out += receiver ? R"(,"receiver":true,"txid":)" : R"(,"receiver":false,"txid":)";
+  out += Json(txid).dump();
+  out += R"(,"pacsType":)";
+  out += std::to_string(data.pacsType);
+  out += R"(,"receiverTy":)";
+  out += Json(data.receiverTy).dump();
+  out += '}';
 }
 
 }  // namespace pellar::iso

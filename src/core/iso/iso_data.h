@@ -20,6 +20,8 @@ struct IsoData {
 
   // {"iso", "receiver", "txid", "pacsType", "receiverTy"}, in this order.
   Json toJson() const;
+  // Appends toJson().dump(), byte for byte, and throws where it throws.
+  void appendJson(std::string& out) const;
 
   DataMain data;
   bool receiver = false;  // the address whose history yielded the payment is its receiver

@@ -303,6 +303,100 @@ Json dataToJson(const Json& dotted) {
   return root;
 }
 
+DataMain::ViewSource::~ViewSource() = default;
+
+DataMain::DataMain(const DataMain& other)
+    : rawData(other.rawData),
+      version(other.version),
+      pacsType(other.pacsType),
+      receiverTy(other.receiverTy),
+      views_(other.views_.load(std::memory_order_acquire)),
+      source_(other.source_),
+      fromPayload_(other.fromPayload_) {}
+
+DataMain::DataMain(DataMain&& other) noexcept
+    : rawData(std::move(other.rawData)),
+      version(other.version),
+      pacsType(other.pacsType),
+      receiverTy(std::move(other.receiverTy)),
+      views_(other.views_.exchange(nullptr, std::memory_order_acq_rel)),
+      source_(std::move(other.source_)),
+      fromPayload_(std::exchange(other.fromPayload_, false)) {}
+
+DataMain& DataMain::operator=(const DataMain& other) {
+  if (this == &other) return *this;
+  rawData = other.rawData;
+  version = other.version;
+  pacsType = other.pacsType;
+  receiverTy = other.receiverTy;
+  views_.store(other.views_.load(std::memory_order_acquire), std::memory_order_release);
+  source_ = other.source_;
+  fromPayload_ = other.fromPayload_;
+  return *this;
+}
+
+DataMain& DataMain::operator=(DataMain&& other) noexcept {
+  if (this == &other) return *this;
+  rawData = std::move(other.rawData);
+  version = other.version;
+  pacsType = other.pacsType;
+  receiverTy = std::move(other.receiverTy);
+  views_.store(other.views_.exchange(nullptr, std::memory_order_acq_rel),
+               std::memory_order_release);
+  source_ = std::move(other.source_);
+  fromPayload_ = std::exchange(other.fromPayload_, false);
+  return *this;
+}
+
+DataMain::~DataMain() = default;
+
+const DataMain::Views& DataMain::views() const {
+  // The pointer read here stays in views_ (only a change of the payload replaces it), so the
+  // reference outlives the copy.
+  if (const std::shared_ptr<const Views> made = views_.load(std::memory_order_acquire))
+    return *made;
+  return store(make());
+}
+
+std::shared_ptr<const DataMain::Views> DataMain::viewsOnce() const {
+  if (std::shared_ptr<const Views> made = views_.load(std::memory_order_acquire)) return made;
+  return make();
+}
+
+std::shared_ptr<const DataMain::Views> DataMain::make() const {
+  if (source_) return std::make_shared<const Views>(source_->build());
+  if (fromPayload_) {
+    Json dotted = dottedDataFromHex(getDataFromFullData(rawData), version, pacsType);
+    return std::make_shared<const Views>(Views{dataToJson(dotted), std::move(dotted)});
+  }
+  static const auto kEmpty = std::make_shared<const Views>();
+  return kEmpty;
+}
+
+const DataMain::Views& DataMain::store(std::shared_ptr<const Views> made) const {
+  // Two threads may make the views at once: the first one kept is the one both read.
+  std::shared_ptr<const Views> kept;
+  if (views_.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) return *made;
+  return *kept;
+}
+
+void DataMain::setViews(Json data, Json dottedData) {
+  views_.store(std::make_shared<const Views>(Views{std::move(data), std::move(dottedData)}),
+               std::memory_order_release);
+  source_.reset();
+  fromPayload_ = false;
+}
+
+void DataMain::setViewSource(std::shared_ptr<const ViewSource> source) {
+  views_.store(nullptr, std::memory_order_release);
+  source_ = std::move(source);
+  fromPayload_ = false;
+}
+
+void DataMain::releaseViews() {
+  if (source_ || fromPayload_) views_.store(nullptr, std::memory_order_release);
+}
+
 DataMain DataMain::fromDataList(const Json& data, int pacsType, std::string_view address) {
   if (!data.is_object()) throw Error("the ISO data must be a map of dotted paths to texts");
   const char* kind = pacsType == 9 ? "BANK" : "USER";
@@ -340,10 +434,11 @@ DataMain DataMain::fromDataList(const Json& data, int pacsType, std::string_view
   result.receiverTy = getAddressIdentifier(address);
   if (nonByte) throw Error("Non-byte integer detected");
   result.rawData = insertOtherData(fields, pacsType, address);
-  result.dottedData = dottedDataFromHex(fields, 3, pacsType);
-  result.data = dataToJson(result.dottedData);
   result.version = 3;
   result.pacsType = pacsType;
+  Json dotted = dottedDataFromHex(fields, 3, pacsType);
+  result.store(std::make_shared<const Views>(Views{dataToJson(dotted), std::move(dotted)}));
+  result.fromPayload_ = true;
   return result;
 }
 
@@ -352,9 +447,9 @@ DataMain DataMain::fromHex(ByteView bytes) {
   DataMain result;
   result.version = getVersion(bytes);
   result.pacsType = getPacsType(bytes);
-  result.dottedData =
-      dottedDataFromHex(getDataFromFullData(bytes), result.version, result.pacsType);
-  result.data = dataToJson(result.dottedData);
+  Json dotted = dottedDataFromHex(getDataFromFullData(bytes), result.version, result.pacsType);
+  result.store(std::make_shared<const Views>(Views{dataToJson(dotted), std::move(dotted)}));
+  result.fromPayload_ = true;
   result.receiverTy = getAddressIdentiferFromData(bytes);
   result.rawData.assign(bytes.begin(), bytes.end());
   return result;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,13 +20,51 @@ using Json = nlohmann::ordered_json;
 // kind (1 byte: 8 USER, 9 BANK), the first six characters of the receiver's address (one byte
 // each), then field records of identifier (2), length (2) and value, with no count.
 //
-// Texts in `data` and `dottedData` are UTF-8 whose characters are the payload's bytes
+// Texts in `data()` and `dottedData()` are UTF-8 whose characters are the payload's bytes
 // (U+0000 to U+00FF). A number is a JSON integer; one too wide for 64 bits is kept as the text
 // of its decimal digits so that nothing is lost.
+//
+// The views are made when first read and then kept: a payment that is only stored, listed by
+// its facts or served as its document never builds them. Where they come from is fixed when
+// the payload is made: its bytes for a payload that was decoded or encoded here, a ViewSource
+// for one read back from storage, or the views given to setViews. Reading them is safe from
+// several threads at once; changing a payload is not.
 struct DataMain {
-  Json data = Json::object();        // nested element map, document order
-  Json dottedData = Json::object();  // dotted path -> value, document order
-  Bytes rawData;                     // the whole payload, header included
+  // The two views: nested element map and dotted path -> value, both in document order.
+  struct Views {
+    Json data = Json::object();
+    Json dottedData = Json::object();
+  };
+  // Makes the views of a payload that does not hold them; build() must not fail.
+  class ViewSource {
+   public:
+    virtual ~ViewSource();
+    virtual Views build() const = 0;
+  };
+
+  DataMain() = default;
+  DataMain(const DataMain& other);
+  DataMain(DataMain&& other) noexcept;
+  DataMain& operator=(const DataMain& other);
+  DataMain& operator=(DataMain&& other) noexcept;
+  ~DataMain();
+
+  const Json& data() const { return views().data; }
+  const Json& dottedData() const { return views().dottedData; }
+  const Views& views() const;
+  // The views as kept, or made for the caller alone without being kept: for a reader that
+  // goes through many payloads once.
+  std::shared_ptr<const Views> viewsOnce() const;
+
+  // Replaces the views; they are then the payload's own, not made from its bytes.
+  void setViews(Json data, Json dottedData);
+  // The views are made by `source` when first read (none: both empty maps).
+  void setViewSource(std::shared_ptr<const ViewSource> source);
+  // Gives back the memory of views that can be made again (from the bytes or the source), for
+  // a payload kept without being read; views given by setViews stay.
+  void releaseViews();
+
+  Bytes rawData;  // the whole payload, header included
   int version = 0;
   int pacsType = 0;
   std::string receiverTy;  // six characters of the receiver's address
@@ -37,6 +77,14 @@ struct DataMain {
   // Throws pellar::Error on a short header, an unknown version or identifier, a record that
   // runs past the end or an empty number value.
   static DataMain fromHex(ByteView bytes);
+
+ private:
+  std::shared_ptr<const Views> make() const;
+  const Views& store(std::shared_ptr<const Views> made) const;
+
+  mutable std::atomic<std::shared_ptr<const Views>> views_;
+  std::shared_ptr<const ViewSource> source_;
+  bool fromPayload_ = false;  // the views are those of rawData, version and pacsType
 };
 
 // Zero bytes in front up to `width`; longer input comes back unchanged.

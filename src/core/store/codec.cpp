@@ -157,6 +157,72 @@ std::string readString(ByteReader& in) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+// Steps over one value as decode() reads it, with the same checks and errors, building
+// nothing: for the fields a record type keeps encoded. A record inside is walked, not read.
+void skip(ByteReader& in, const TypeRegistry& registry, int depth) {
+  if (depth > kMaxValueDepth) tooDeep("read");
+  const uint8_t id = in.u8();
+  switch (id) {
+    case static_cast<uint8_t>(TypeId::null):
+      return;
+    case static_cast<uint8_t>(TypeId::integer):
+    case static_cast<uint8_t>(TypeId::double_):
+    case static_cast<uint8_t>(TypeId::localDateTime):
+      in.take(8);
+      return;
+    case static_cast<uint8_t>(TypeId::boolean):
+      in.take(1);
+      return;
+    case static_cast<uint8_t>(TypeId::string):
+    case static_cast<uint8_t>(TypeId::bytes):
+    case static_cast<uint8_t>(TypeId::boolList):
+      in.take(in.u32());
+      return;
+    case static_cast<uint8_t>(TypeId::intList):
+    case static_cast<uint8_t>(TypeId::doubleList):
+      in.take(static_cast<size_t>(in.u32()) * 8);
+      return;
+    case static_cast<uint8_t>(TypeId::stringList): {
+      const uint32_t n = in.u32();
+      in.need(static_cast<size_t>(n) * 4);
+      for (uint32_t i = 0; i < n; ++i) in.take(in.u32());
+      return;
+    }
+    case static_cast<uint8_t>(TypeId::list): {
+      const uint32_t n = in.u32();
+      in.need(n);
+      for (uint32_t i = 0; i < n; ++i) skip(in, registry, depth + 1);
+      return;
+    }
+    case static_cast<uint8_t>(TypeId::map): {
+      const uint32_t n = in.u32();
+      in.need(static_cast<size_t>(n) * 2);
+      for (uint32_t i = 0; i < n; ++i) {
+        skip(in, registry, depth + 1);
+        skip(in, registry, depth + 1);
+      }
+      return;
+    }
+    case static_cast<uint8_t>(TypeId::bigInt):
+      in.take(in.u8());
+      return;
+    case static_cast<uint8_t>(TypeId::dateTime):
+      in.take(9);
+      return;
+    default:
+      break;
+  }
+  if (id < static_cast<uint8_t>(TypeId::recordBase) ||
+      !registry.byId(id - static_cast<int>(TypeId::recordBase)))
+    throw Error("Cannot read, unknown typeId: " + std::to_string(id) +
+                ". Did you forget to register an adapter?");
+  const uint8_t count = in.u8();
+  for (uint8_t i = 0; i < count; ++i) {
+    in.u8();
+    skip(in, registry, depth + 1);
+  }
+}
+
 Value decode(ByteReader& in, const TypeRegistry& registry, int depth) {
   if (depth > kMaxValueDepth) tooDeep("read");
   uint8_t id = in.u8();
@@ -250,11 +316,18 @@ Value decode(ByteReader& in, const TypeRegistry& registry, int depth) {
   uint8_t count = in.u8();
   FieldList fields;
   fields.reserve(count);
+  std::vector<std::pair<uint8_t, ByteView>> encoded;
   for (uint8_t i = 0; i < count; ++i) {
     uint8_t index = in.u8();
+    if (index < 64 && (adapter->keptEncoded >> index & 1)) {
+      const uint8_t* start = in.position();
+      skip(in, registry, depth + 1);
+      encoded.emplace_back(index, ByteView(start, static_cast<size_t>(in.position() - start)));
+      continue;
+    }
     fields.emplace_back(index, decode(in, registry, depth + 1));
   }
-  StoredFields stored(adapter->typeName, std::move(fields));
+  StoredFields stored(adapter->typeName, std::move(fields), std::move(encoded));
   return Value(adapter->read(stored));
 }
 

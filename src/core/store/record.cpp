@@ -26,8 +26,15 @@ void Record::deleteFromBox() {
   box_->deleteKey(key);
 }
 
-StoredFields::StoredFields(std::string_view typeName, FieldList fields)
-    : typeName_(typeName), fields_(std::move(fields)) {}
+StoredFields::StoredFields(std::string_view typeName, FieldList fields,
+                           std::vector<std::pair<uint8_t, ByteView>> encoded)
+    : typeName_(typeName), fields_(std::move(fields)), encoded_(std::move(encoded)) {}
+
+std::optional<ByteView> StoredFields::encoded(uint8_t index) const {
+  for (auto it = encoded_.rbegin(); it != encoded_.rend(); ++it)
+    if (it->first == index) return it->second;
+  return std::nullopt;
+}
 
 Value* StoredFields::find(uint8_t index) {
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)

@@ -10,6 +10,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "core/common/bytes.h"
 #include "core/store/key.h"
 #include "core/store/value.h"
 
@@ -65,7 +66,10 @@ class Record : public std::enable_shared_from_this<Record> {
 // each field is read once.
 class StoredFields {
  public:
-  StoredFields(std::string_view typeName, FieldList fields);
+  // `encoded`: the fields of the type's RecordAdapter::keptEncoded, as their bytes in the file
+  // read (valid while the record is read), in the order read.
+  StoredFields(std::string_view typeName, FieldList fields,
+               std::vector<std::pair<uint8_t, ByteView>> encoded = {});
 
   // The field's value (null when absent); taking it leaves the field empty.
   Value take(uint8_t index);
@@ -89,6 +93,10 @@ class StoredFields {
     return r;
   }
 
+  // The bytes of a field kept encoded (type id and payload, as store::decodeValue reads them;
+  // already checked to be one whole value); none when the record has no such field.
+  std::optional<ByteView> encoded(uint8_t index) const;
+
   // Throws the type error for `index`, which should have held `expected`.
   [[noreturn]] void fail(uint8_t index, std::string_view expected) const;
 
@@ -96,6 +104,7 @@ class StoredFields {
   Value* find(uint8_t index);
   std::string typeName_;
   FieldList fields_;
+  std::vector<std::pair<uint8_t, ByteView>> encoded_;
 };
 
 // How the store reads and writes one record type.
@@ -103,14 +112,20 @@ struct RecordAdapter {
   std::string typeName;
   std::type_index type;
   std::function<RecordPtr(StoredFields&)> read;
+  // Bit i set: field i (below 64) is handed to `read` as its bytes (StoredFields::encoded),
+  // checked but not decoded, for a type that decodes it only when it is needed.
+  uint64_t keptEncoded = 0;
 };
 
 // An adapter for a record type R with `static constexpr std::string_view kTypeName` and
-// `static std::shared_ptr<R> fromFields(StoredFields&)`.
+// `static std::shared_ptr<R> fromFields(StoredFields&)`, and optionally
+// `static constexpr uint64_t kKeptEncoded` (RecordAdapter::keptEncoded).
 template <class R>
 RecordAdapter adapterFor() {
-  return RecordAdapter{std::string(R::kTypeName), std::type_index(typeid(R)),
-                       [](StoredFields& f) -> RecordPtr { return R::fromFields(f); }};
+  RecordAdapter adapter{std::string(R::kTypeName), std::type_index(typeid(R)),
+                        [](StoredFields& f) -> RecordPtr { return R::fromFields(f); }};
+  if constexpr (requires { R::kKeptEncoded; }) adapter.keptEncoded = R::kKeptEncoded;
+  return adapter;
 }
 
 // Record types by type id (0 to 223; on disk 32 + type id).

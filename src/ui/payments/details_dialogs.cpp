@@ -175,7 +175,7 @@ void PaymentDetailsDialog::build(QSize window) {
   body->setSpacing(12);
   body->addWidget(titleLabel(translate("Details"), 24, content_));
 
-  const sendPage::Json& dotted = payment_->data.dottedData;
+  const sendPage::Json& dotted = payment_->data.dottedData();
   const auto institutions = sendPage::getInstit(parties_, dotted);
   const auto valueOf = [&dotted](Fields field) {
     const std::optional<QString> path = constants::pathOf(constants::fieldMap(), field);

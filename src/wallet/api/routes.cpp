@@ -70,7 +70,7 @@ std::string jsonBody(const ops::IsoDataList& payments) {
   std::string body = R"({"success":true,"data":[)";
   for (size_t i = 0; i < payments.size(); ++i) {
     if (i) body += ',';
-    body += payments[i]->toJson().dump();
+    payments[i]->appendJson(body);
   }
   body += "]}";
   return body;

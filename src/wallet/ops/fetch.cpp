@@ -312,6 +312,9 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
             bytes = std::move(value);
           } catch (const std::exception&) {
           }
+          // The views were needed for the document and the record; whoever reads them later
+          // makes them again from the payload. Freed here, on the thread that made them.
+          payment->data.releaseViews();
         }
         decoded->payments.push_back(std::move(payment));
         decoded->encoded.push_back(std::move(bytes));

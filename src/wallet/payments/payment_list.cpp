@@ -33,7 +33,7 @@ std::optional<std::string> textAt(const iso::Json& dotted, std::string_view fiel
 }
 
 std::string required(const iso::IsoData& payment, std::string_view field, Missing missing) {
-  if (auto value = textAt(payment.data.dottedData, field)) return *value;
+  if (auto value = textAt(payment.data.dottedData(), field)) return *value;
   if (missing == Missing::empty) return {};
   throw Error("the payment of " + payment.txid + " has no " + pathOf(field));
 }
@@ -129,7 +129,7 @@ std::string PaymentRow::status() const {
 
 PaymentRow rowOf(const iso::IsoData& p, std::optional<int64_t> tip, Missing missing) {
   PaymentRow row;
-  const iso::Json& dotted = p.data.dottedData;
+  const iso::Json& dotted = p.data.dottedData();
   row.txid = p.txid;
   row.time = p.time;
   row.bank = p.data.pacsType == 9;

@@ -29,14 +29,6 @@ Json jsonMap(StoredFields& f, uint8_t index, bool stringsOnly) {
   return std::move(*j);
 }
 
-// Any map whose keys are strings at every level (a decoded payload's element tree).
-Json jsonTree(StoredFields& f, uint8_t index) {
-  if (!f.peek(index).is<store::Map>()) f.fail(index, "a map");
-  auto j = jsonFromValue(f.take(index));
-  if (!j) f.fail(index, "a map");
-  return std::move(*j);
-}
-
 }  // namespace
 
 PrivateKey::PrivateKey(std::string name_, std::string key_, std::string address_)
@@ -150,8 +142,9 @@ std::shared_ptr<DataMainRecord> DataMainRecord::borrowing(const iso::DataMain& p
 
 FieldList DataMainRecord::toFields() const {
   const iso::DataMain& d = borrowed_ ? *borrowed_ : *this;
-  return {{0, valueFromJson(d.data)}, {1, valueFromJson(d.dottedData)}, {2, Value(d.rawData)},
-          {3, Value(d.version)},      {4, Value(d.pacsType)},           {5, Value(d.receiverTy)}};
+  return {{0, valueFromJson(d.data())}, {1, valueFromJson(d.dottedData())},
+          {2, Value(d.rawData)},        {3, Value(d.version)},
+          {4, Value(d.pacsType)},       {5, Value(d.receiverTy)}};
 }
 
 bool DataMainRecord::encodeFields(Bytes& out, const store::TypeRegistry&, int depth) const {
@@ -160,9 +153,9 @@ bool DataMainRecord::encodeFields(Bytes& out, const store::TypeRegistry&, int de
   encoding::checkDepth(depth + 1);
   encoding::fieldCount(6, out);
   encoding::fieldIndex(0, out);
-  encodeJson(d.data, out, depth + 1);
+  encodeJson(d.data(), out, depth + 1);
   encoding::fieldIndex(1, out);
-  encodeJson(d.dottedData, out, depth + 1);
+  encodeJson(d.dottedData(), out, depth + 1);
   encoding::fieldIndex(2, out);
   encoding::bytes(d.rawData, out);
   encoding::fieldIndex(3, out);
@@ -174,10 +167,91 @@ bool DataMainRecord::encodeFields(Bytes& out, const store::TypeRegistry&, int de
   return true;
 }
 
+namespace {
+
+// Whether the encoded value (one whole value, checked by the store) reads back as JSON: what
+// jsonFromValue refuses are dates, big integers, records and maps with a key that is no text.
+bool readsAsJson(store::ByteReader& in) {
+  using store::TypeId;
+  const uint8_t id = in.u8();
+  switch (static_cast<TypeId>(id)) {
+    case TypeId::null:
+      return true;
+    case TypeId::integer:
+    case TypeId::double_:
+      in.take(8);
+      return true;
+    case TypeId::boolean:
+      in.take(1);
+      return true;
+    case TypeId::string:
+    case TypeId::bytes:
+    case TypeId::boolList:
+      in.take(in.u32());
+      return true;
+    case TypeId::intList:
+    case TypeId::doubleList:
+      in.take(static_cast<size_t>(in.u32()) * 8);
+      return true;
+    case TypeId::stringList:
+      for (uint32_t n = in.u32(); n > 0; --n) in.take(in.u32());
+      return true;
+    case TypeId::list:
+      for (uint32_t n = in.u32(); n > 0; --n)
+        if (!readsAsJson(in)) return false;
+      return true;
+    case TypeId::map:
+      for (uint32_t n = in.u32(); n > 0; --n) {
+        if (in.remaining() == 0 || *in.position() != static_cast<uint8_t>(TypeId::string))
+          return false;
+        if (!readsAsJson(in) || !readsAsJson(in)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes of a payload view kept encoded, once checked to be a map that reads back as JSON;
+// the same type error as when it was decoded at once otherwise.
+ByteView checkedView(StoredFields& f, uint8_t index, std::string_view expected) {
+  const std::optional<ByteView> bytes = f.encoded(index);
+  if (!bytes || bytes->empty() || bytes->front() != static_cast<uint8_t>(store::TypeId::map))
+    f.fail(index, expected);
+  store::ByteReader in(*bytes);
+  if (!readsAsJson(in)) f.fail(index, expected);
+  return *bytes;
+}
+
+// The views of a stored payload, made from the bytes its record holds when first read: exactly
+// what decoding the two fields at once would have made.
+class StoredViews : public iso::DataMain::ViewSource {
+ public:
+  StoredViews(ByteView data, ByteView dotted) : split_(data.size()) {
+    bytes_.reserve(data.size() + dotted.size());
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    bytes_.insert(bytes_.end(), dotted.begin(), dotted.end());
+  }
+
+  iso::DataMain::Views build() const override {
+    // Checked when read: no record inside, so no record type is needed to decode them.
+    static const store::TypeRegistry kNoRecords;
+    const ByteView all(bytes_);
+    return {*jsonFromValue(store::decodeValue(all.first(split_), kNoRecords)),
+            *jsonFromValue(store::decodeValue(all.subspan(split_), kNoRecords))};
+  }
+
+ private:
+  Bytes bytes_;
+  size_t split_;
+};
+
+}  // namespace
+
 std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(StoredFields& f) {
   iso::DataMain d;
-  d.data = jsonTree(f, 0);
-  d.dottedData = jsonMap(f, 1, false);
+  const ByteView tree = checkedView(f, 0, "a map");
+  const ByteView dotted = checkedView(f, 1, "a map from string to value");
   d.rawData = f.bytes(2);
   int64_t version = f.integer(3);
   int64_t pacsType = f.integer(4);
@@ -186,6 +260,7 @@ std::shared_ptr<DataMainRecord> DataMainRecord::fromFields(StoredFields& f) {
   d.version = static_cast<int>(version);
   d.pacsType = static_cast<int>(pacsType);
   d.receiverTy = f.string(5);
+  d.setViewSource(std::make_shared<const StoredViews>(tree, dotted));
   return std::make_shared<DataMainRecord>(std::move(d));
 }
 

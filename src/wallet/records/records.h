@@ -120,10 +120,13 @@ class DraftTransaction : public store::Record {
   static std::shared_ptr<DraftTransaction> fromFields(store::StoredFields& f);
 };
 
-// A decoded payload as stored (inside an IsoData; it has no box of its own).
+// A decoded payload as stored (inside an IsoData; it has no box of its own). Read back, its two
+// views (fields 0 and 1) are checked and kept as their stored bytes, and decoded only when
+// they are first read: listing, serving and fetching a cache again do not need them.
 class DataMainRecord : public store::Record, public iso::DataMain {
  public:
   static constexpr std::string_view kTypeName = "DataMain";
+  static constexpr uint64_t kKeptEncoded = 0b11;
   explicit DataMainRecord(iso::DataMain data) : iso::DataMain(std::move(data)) {}
   // A record whose fields are those of `payload`, which it borrows instead of copying: for
   // the fields of an IsoDataRecord, used while that record lives.

@@ -77,7 +77,7 @@ std::string referenceDocument(const DataMain& data, std::string_view txid,
   pugi::xml_document header;
   xml::parse(referencePretty(Json::parse(skeleton.dump())), header);
   pugi::xml_document payload;
-  xml::parse(referencePretty(Json::parse(data.data.dump())), payload);
+  xml::parse(referencePretty(Json::parse(data.data().dump())), payload);
 
   pugi::xml_node transaction = requireChild(requireChild(header, message), "CdtTrfTxInf");
   transaction.append_child("PmtId")
@@ -338,7 +338,7 @@ TEST_F(DocumentReferenceTest, GeneratedPaymentsGiveTheSameDocumentOrTheSameError
     if (i % 3 == 0) {
       data = in.decodedPayment(i % 2 ? 9 : 8);
     } else {
-      data.data = in.payloadTree();
+      data.setViews(in.payloadTree(), Json::object());
       data.pacsType = in.chance(0.5) ? 9 : 8;
     }
     const std::string txid = in.txid();
@@ -350,7 +350,7 @@ TEST_F(DocumentReferenceTest, GeneratedPaymentsGiveTheSameDocumentOrTheSameError
     EXPECT_EQ(iso.xmlData, reference.error ? "" : reference.text);
     if (HasFailure()) {  // the first input that differs is enough to go on
       ADD_FAILURE() << "case " << i << ": "
-                    << data.data.dump(-1, ' ', true, Json::error_handler_t::replace) << " txid "
+                    << data.data().dump(-1, ' ', true, Json::error_handler_t::replace) << " txid "
                     << Json(txid).dump(-1, ' ', true, Json::error_handler_t::replace);
       return;
     }

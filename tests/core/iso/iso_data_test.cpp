@@ -247,7 +247,7 @@ TEST_F(IsoDataTest, DocumentsThatCannotBeBuiltLeaveTheTextEmpty) {
     EXPECT_EQ(iso.txid, c.txid);
     EXPECT_EQ(iso.time, c.time);
     EXPECT_EQ(iso.height, 7);
-    EXPECT_EQ(iso.toJson().at("iso"), c.data.data);
+    EXPECT_EQ(iso.toJson().at("iso"), c.data.data());
     try {
       buildXmlDocument(c.data, c.txid, c.time);
       ADD_FAILURE() << "no error";
@@ -264,6 +264,27 @@ TEST_F(IsoDataTest, JsonFormHasItsKeysInOrder) {
             "{\"iso\":{\"GrpHdr\":{\"NbOfTxs\":1},\"CdtTrfTxInf\":{\"IntrBkSttlmAmt\":1000}},"
             "\"receiver\":false,\"txid\":\"" +
                 kTxid + "\",\"pacsType\":9,\"receiverTy\":\"DAbc12\"}");
+}
+
+// The JSON form written straight into a text is the dump of toJson(), whatever it holds.
+TEST_F(IsoDataTest, AppendedJsonIsTheDumpOfTheJsonForm) {
+  const DataMain latin =
+      DataMain::fromDataList(Json{{"CdtTrfTxInf.IntrBkSttlmAmt", "18446744073709551616"},
+                                  {"CdtTrfTxInf.RmtInf.Ustrd", "caf\u00e9 \"q\" \\ \t\x01"}},
+                             8, "D\u00e9bc12xyz");
+  const struct {
+    DataMain data;
+    bool receiver;
+  } cases[] = {{user(kWorkedExample), true},
+               {bank({{"CdtTrfTxInf.IntrBkSttlmAmt", "7"}}), false},
+               {latin, false},
+               {DataMain{}, true}};
+  for (const auto& c : cases) {
+    IsoData iso(c.data, c.receiver, kTxid, kStartOf2024, 7, kAddress);
+    std::string appended = "[";
+    iso.appendJson(appended);
+    EXPECT_EQ(appended, "[" + iso.toJson().dump());
+  }
 }
 
 TEST(JsonToXml, WritesTheValueWithTwoSpacesPerLevel) {

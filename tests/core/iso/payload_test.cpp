@@ -1,7 +1,10 @@
 #include "core/iso/payload.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,8 +32,8 @@ void expectDataMain(const DataMain& got, const Json& want) {
   EXPECT_EQ(got.pacsType, want.at("pacsType").get<int>());
   EXPECT_EQ(got.receiverTy, want.at("receiverTy").get<std::string>());
   // Ordered maps compare in order, so these also check document order.
-  EXPECT_EQ(got.dottedData, pairsToObject(want.at("dottedData")));
-  EXPECT_EQ(got.data, want.at("data"));
+  EXPECT_EQ(got.dottedData(), pairsToObject(want.at("dottedData")));
+  EXPECT_EQ(got.data(), want.at("data"));
 }
 
 std::string errorOf(const std::function<void()>& f) {
@@ -83,12 +86,72 @@ TEST(Payload, EncodingThenDecodingGivesTheSameViews) {
     auto encoded = DataMain::fromDataList(pairsToObject(c.at("data")), c.at("pacsType").get<int>(),
                                           c.at("address").get<std::string>());
     auto decoded = DataMain::fromHex(encoded.rawData);
-    EXPECT_EQ(decoded.dottedData, encoded.dottedData);
-    EXPECT_EQ(decoded.data, encoded.data);
+    EXPECT_EQ(decoded.dottedData(), encoded.dottedData());
+    EXPECT_EQ(decoded.data(), encoded.data());
     EXPECT_EQ(decoded.receiverTy, encoded.receiverTy);
     EXPECT_EQ(decoded.pacsType, encoded.pacsType);
     EXPECT_EQ(decoded.version, 3);
   }
+}
+
+// Views are made once, when first read, and then shared by copies; views that can be made again
+// give their memory back, views that were given stay.
+TEST(Payload, ViewsAreMadeOnceAndKeptUntilReleased) {
+  const DataMain encoded = DataMain::fromDataList(
+      Json{{"CdtTrfTxInf.IntrBkSttlmAmt", "25"}, {"CdtTrfTxInf.RmtInf.Ustrd", "Hi"}}, 8,
+      "DAbc12xyz");
+  DataMain decoded = DataMain::fromHex(encoded.rawData);
+  decoded.releaseViews();
+  EXPECT_EQ(decoded.dottedData(), encoded.dottedData());
+  EXPECT_EQ(decoded.data(), encoded.data());
+  const DataMain copy = decoded;
+  EXPECT_EQ(&copy.data(), &decoded.data());
+
+  DataMain given = encoded;
+  given.setViews(Json{{"a", 1}}, Json{{"a", 1}});
+  given.releaseViews();
+  EXPECT_EQ(given.data(), (Json{{"a", 1}}));
+  EXPECT_EQ(encoded.data().at("CdtTrfTxInf").at("IntrBkSttlmAmt"), 25);  // the copy's own
+
+  DataMain moved = std::move(decoded);
+  EXPECT_EQ(moved.data(), encoded.data());
+  EXPECT_EQ(decoded.data(), Json::object());  // NOLINT(bugprone-use-after-move): stays usable
+  EXPECT_EQ(DataMain{}.dottedData(), Json::object());
+}
+
+// A source that counts what it makes, slowly enough for readers to meet.
+class CountingSource : public DataMain::ViewSource {
+ public:
+  DataMain::Views build() const override {
+    ++builds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return {Json{{"a", Json{{"b", builds.load()}}}}, Json{{"a.b", builds.load()}}};
+  }
+  mutable std::atomic<int> builds{0};
+};
+
+TEST(Payload, ViewsFromASourceAreTheSameForEveryReader) {
+  auto source = std::make_shared<CountingSource>();
+  DataMain d;
+  d.setViewSource(source);
+  // Read once without keeping: made for the caller each time.
+  EXPECT_EQ(d.viewsOnce()->dottedData, (Json{{"a.b", 1}}));
+  EXPECT_EQ(d.viewsOnce()->dottedData, (Json{{"a.b", 2}}));
+  // Readers on several threads at once all read the one set that was kept.
+  DataMain shared;
+  shared.setViewSource(source);
+  std::vector<const Json*> seen(8);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < seen.size(); ++i)
+    readers.emplace_back([&, i] { seen[i] = &shared.data(); });
+  for (auto& t : readers) t.join();
+  for (const Json* s : seen) EXPECT_EQ(s, seen.front());
+  const int made = source->builds.load();
+  EXPECT_EQ(shared.viewsOnce().get(), &shared.views());
+  EXPECT_EQ(&shared.dottedData(), &shared.views().dottedData);
+  EXPECT_EQ(source->builds.load(), made);
+  shared.releaseViews();
+  EXPECT_EQ(shared.data().at("a").at("b"), made + 1);
 }
 
 // Numbers too wide for 64 bits keep every digit: the payload carries them whole, and the views
@@ -101,15 +164,15 @@ TEST(Payload, NumbersBeyondSixtyFourBitsKeepEveryDigit) {
     Json data = {{"CdtTrfTxInf.IntrBkSttlmAmt", number}};
     auto encoded = DataMain::fromDataList(data, 8, "DAbc12xyzXYZ");
     EXPECT_EQ(hex::encode(encoded.rawData), c.at("rawData").get<std::string>());
-    EXPECT_EQ(encoded.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt"), number);
-    EXPECT_EQ(DataMain::fromHex(encoded.rawData).dottedData, encoded.dottedData);
+    EXPECT_EQ(encoded.dottedData().at("CdtTrfTxInf.IntrBkSttlmAmt"), number);
+    EXPECT_EQ(DataMain::fromHex(encoded.rawData).dottedData(), encoded.dottedData());
   }
   // The widest value that still fits stays a JSON integer.
   auto widest =
       DataMain::fromHex(hex::decode("4e3600030844416263313200740009"
                                     "00ffffffffffffffff"));
-  EXPECT_EQ(widest.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt"), Json(18446744073709551615ull));
-  EXPECT_TRUE(widest.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt").is_number_unsigned());
+  EXPECT_EQ(widest.dottedData().at("CdtTrfTxInf.IntrBkSttlmAmt"), Json(18446744073709551615ull));
+  EXPECT_TRUE(widest.dottedData().at("CdtTrfTxInf.IntrBkSttlmAmt").is_number_unsigned());
 }
 
 TEST(Payload, HelpersMatchTheKnownAnswers) {
@@ -269,7 +332,7 @@ TEST(Payload, LengthFieldCoversTheWholeRange) {
   for (int i = 0; i < 65535; ++i) latin += "\xc3\xa9";
   auto wide = DataMain::fromDataList({{"CdtTrfTxInf.RmtInf.Ustrd", latin}}, 8, "DAbc12");
   EXPECT_EQ(wide.rawData.size(), 11u + 4 + 65535);
-  EXPECT_EQ(DataMain::fromHex(wide.rawData).dottedData.at("CdtTrfTxInf.RmtInf.Ustrd"), latin);
+  EXPECT_EQ(DataMain::fromHex(wide.rawData).dottedData().at("CdtTrfTxInf.RmtInf.Ustrd"), latin);
 }
 
 TEST(Payload, NegativeZeroAndLeadingZerosAreNumbers) {
@@ -278,7 +341,7 @@ TEST(Payload, NegativeZeroAndLeadingZerosAreNumbers) {
     EXPECT_EQ(hex::encode(d.rawData), "4e360003084441626331320074000100") << text;
   }
   auto d = DataMain::fromDataList({{"CdtTrfTxInf.IntrBkSttlmAmt", "00300"}}, 8, "DAbc12");
-  EXPECT_EQ(d.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt"), 300);
+  EXPECT_EQ(d.dottedData().at("CdtTrfTxInf.IntrBkSttlmAmt"), 300);
 }
 
 TEST(Payload, DecoderErrorsComeInRecordOrder) {
@@ -381,10 +444,10 @@ TEST(Payload, GeneratedFieldMapsRoundTripInDocumentOrder) {
       auto decoded = DataMain::fromHex(encoded.rawData);
       Json ordered = Json::object();
       for (const auto& [id, value] : expected) ordered[set.byId.at(id).path] = value;
-      ASSERT_EQ(decoded.dottedData, ordered) << "pacsType " << pacsType << " round " << round;
-      ASSERT_EQ(encoded.dottedData, ordered);
-      ASSERT_EQ(decoded.data, encoded.data);
-      ASSERT_EQ(decoded.data, dataToJson(ordered));
+      ASSERT_EQ(decoded.dottedData(), ordered) << "pacsType " << pacsType << " round " << round;
+      ASSERT_EQ(encoded.dottedData(), ordered);
+      ASSERT_EQ(decoded.data(), encoded.data());
+      ASSERT_EQ(decoded.data(), dataToJson(ordered));
     }
   }
 }

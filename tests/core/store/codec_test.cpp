@@ -1,4 +1,5 @@
 // Value encoding, frames, checksums and key order against the known answers.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,6 +205,92 @@ TEST(ValueCodec, NestingDeeperThanTheLimitFailsBothWays) {
   for (int i = 0; i <= kMaxValueDepth + 1; ++i) tooDeep.insert(tooDeep.end(), {10, 1, 0, 0, 0});
   tooDeep.push_back(0);
   EXPECT_THROW(decodeValue(tooDeep, registry), Error);
+}
+
+// A record type that keeps field 1 as its bytes, and reads the others.
+class KeepsFieldOne : public Record {
+ public:
+  static constexpr std::string_view kTypeName = "KeepsFieldOne";
+  static constexpr uint64_t kKeptEncoded = 0b10;
+  std::string_view typeName() const override { return kTypeName; }
+  FieldList toFields() const override { return fields; }
+  static std::shared_ptr<KeepsFieldOne> fromFields(StoredFields& f) {
+    auto r = std::make_shared<KeepsFieldOne>();
+    if (auto bytes = f.encoded(1)) r->kept = Bytes(bytes->begin(), bytes->end());
+    r->fields = f.release();
+    return r;
+  }
+  FieldList fields;
+  std::optional<Bytes> kept;
+};
+
+// A field kept encoded is checked as if it were read: the same bytes fail with the same error,
+// and what it keeps decodes to the value written.
+TEST(ValueCodec, FieldsKeptEncodedAreCheckedAsIfRead) {
+  TypeRegistry reads, keeps;
+  reads.add<test::AnyRecord<0>>(0);
+  reads.add<test::AnyRecord<1>>(1);
+  keeps.add<KeepsFieldOne>(0);
+  keeps.add<test::AnyRecord<1>>(1);
+  const Value kept[] = {
+      Value(Map{{Value("a"), Value(List{Value(int64_t{1}), Value("x"), Value()})},
+                {Value("b"), Value(Map{{Value("c"), Value(2.5)}})}}),
+      Value(StringList{"p", "", "q"}),
+      Value(IntList{1, -2}),
+      Value(DoubleList{0.5}),
+      Value(BoolList{{true, false}}),
+      Value(Bytes{1, 2, 3}),
+      Value(BigInt{"123456789012345678901234567890"}),
+      Value(DateTime{1700000000123, true}),
+      Value(DateTime{-1, false}),
+      Value(true),
+      Value(std::make_shared<test::AnyRecord<1>>(FieldList{{0, Value("inner")}})),
+  };
+  for (const Value& v : kept) {
+    const Bytes written = encodeValue(Value(std::make_shared<test::AnyRecord<0>>(FieldList{
+                                          {0, Value("before")}, {1, v}, {2, Value(int64_t{7})}})),
+                                      reads);
+    const Value back = decodeValue(written, keeps);
+    const auto record = back.asRecord<KeepsFieldOne>();
+    ASSERT_TRUE(record && record->kept);
+    EXPECT_EQ(*record->kept, encodeValue(v, reads));
+    EXPECT_EQ(record->fields, (FieldList{{0, Value("before")}, {2, Value(int64_t{7})}}));
+    // Every way of cutting it short, and every byte made an unknown type, fails alike.
+    auto errorOf = [](ByteView bytes, const TypeRegistry& registry) -> std::string {
+      try {
+        decodeValue(bytes, registry);
+        return "";
+      } catch (const Error& e) {
+        return e.what();
+      }
+    };
+    for (size_t length = 0; length < written.size(); ++length) {
+      const ByteView cut = ByteView(written).first(length);
+      EXPECT_EQ(errorOf(cut, keeps), errorOf(cut, reads)) << length;
+    }
+    for (size_t at = 0; at < written.size(); ++at) {
+      Bytes damaged = written;
+      damaged[at] = 13;
+      EXPECT_EQ(errorOf(damaged, keeps), errorOf(damaged, reads)) << at;
+    }
+  }
+  // Too deep inside a kept field fails as it does when read.
+  Bytes tooDeep = {32, 1, 1};
+  for (int i = 0; i <= kMaxValueDepth; ++i) tooDeep.insert(tooDeep.end(), {10, 1, 0, 0, 0});
+  tooDeep.push_back(0);
+  std::string readError, keptError;
+  try {
+    decodeValue(tooDeep, reads);
+  } catch (const Error& e) {
+    readError = e.what();
+  }
+  try {
+    decodeValue(tooDeep, keeps);
+  } catch (const Error& e) {
+    keptError = e.what();
+  }
+  EXPECT_THAT(readError, ::testing::HasSubstr("nested deeper"));
+  EXPECT_EQ(keptError, readError);
 }
 
 TEST(ValueCodec, UnregisteredRecordCannotBeWritten) {

@@ -297,7 +297,7 @@ class SendTest : public QObject {
     QVERIFY(test::waitFor([&] { return queue().empty(); }, 40000));
     const auto onChain = runTask(paymentsOf(chain_->devnet().details(), payee));
     QCOMPARE(onChain.size(), size_t(1));
-    QCOMPARE(onChain.front()->data.dottedData.at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
+    QCOMPARE(onChain.front()->data.dottedData().at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
              std::string("Alice Trading"));
   }
 
@@ -379,11 +379,11 @@ class SendTest : public QObject {
     const auto& payment = *onChain.front();
     QCOMPARE(payment.data.pacsType, 9);
     QVERIFY(payment.receiver);
-    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.Cdtr.FinInstnId.BICFI").get<std::string>(),
+    QCOMPARE(payment.data.dottedData().at("CdtTrfTxInf.Cdtr.FinInstnId.BICFI").get<std::string>(),
              std::string("CDTRDEFF"));
-    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.Dbtr.FinInstnId.BICFI").get<std::string>(),
+    QCOMPARE(payment.data.dottedData().at("CdtTrfTxInf.Dbtr.FinInstnId.BICFI").get<std::string>(),
              std::string("DBTRGB2L"));
-    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt").dump(), std::string("3"));
+    QCOMPARE(payment.data.dottedData().at("CdtTrfTxInf.IntrBkSttlmAmt").dump(), std::string("3"));
     QVERIFY(payment.data.rawData.size() < 80);
 
     // The transactions screen lists it for both accounts of the wallet: sent and received.
@@ -476,9 +476,9 @@ class SendTest : public QObject {
     const auto& payment = *onChain.front();
     QCOMPARE(payment.data.pacsType, 8);
     QVERIFY(payment.data.rawData.size() >= 80);
-    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.CdtrAgt.FinInstnId.Nm").get<std::string>(),
+    QCOMPARE(payment.data.dottedData().at("CdtTrfTxInf.CdtrAgt.FinInstnId.Nm").get<std::string>(),
              std::string("A bank with a long enough name"));
-    QCOMPARE(payment.data.dottedData.at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
+    QCOMPARE(payment.data.dottedData().at("CdtTrfTxInf.Dbtr.Nm").get<std::string>(),
              std::string("Alice Trading"));
   }
 
@@ -548,8 +548,9 @@ class SendTest : public QObject {
         },
         20000));
     for (const auto& payment : *screen->data()) {
-      QCOMPARE(payment->data.dottedData.at("CdtTrfTxInf.Cdtr.FinInstnId.BICFI").get<std::string>(),
-               std::string("CDTRDEFF"));
+      QCOMPARE(
+          payment->data.dottedData().at("CdtTrfTxInf.Cdtr.FinInstnId.BICFI").get<std::string>(),
+          std::string("CDTRDEFF"));
     }
   }
 

@@ -438,7 +438,9 @@ TEST_F(ApiOnDevnet, AnUnchangedCacheIsAnsweredWithTheKeptBodiesAndAChangedOneAne
     state = state * 1103515245u + 12345u;
     note += static_cast<char>('a' + (state >> 16) % 26);
   }
-  payment->data.data["Note"] = note;
+  iso::Json tree = payment->data.data();
+  tree["Note"] = note;
+  payment->data.setViews(std::move(tree), payment->data.dottedData());
   payment->save();
   const std::string large = jsonBody(ops::getAllIsoData(chain_->bob.address));
   ASSERT_GT(large.size(), 100000u);

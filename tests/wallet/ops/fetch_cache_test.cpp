@@ -198,7 +198,7 @@ TEST_F(Cache, HeightsRiseWithNewPaymentsOnlyAndSurviveARestart) {
   const auto stored = records::isoDataBox().get(std::string(64, 'a'));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->height, std::optional<int64_t>(12));
-  EXPECT_EQ(stored->data.dottedData.at("CdtTrfTxInf.IntrBkSttlmAmt"), 25);
+  EXPECT_EQ(stored->data.dottedData().at("CdtTrfTxInf.IntrBkSttlmAmt"), 25);
   EXPECT_EQ(records::isoDataBox().length(), 5u);
 }
 

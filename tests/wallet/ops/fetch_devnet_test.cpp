@@ -115,8 +115,8 @@ TEST_F(FetchOnDevnet, PaymentsOfEveryLengthComeBackThroughReceiverAndSender) {
       const iso::DataMain& original = sent.at(record->txid);
       const std::string name = std::to_string(original.rawData.size()) + " bytes via " + address;
       EXPECT_EQ(record->data.rawData, original.rawData) << name;
-      EXPECT_EQ(record->data.dottedData, original.dottedData) << name;
-      EXPECT_EQ(record->data.data, original.data) << name;
+      EXPECT_EQ(record->data.dottedData(), original.dottedData()) << name;
+      EXPECT_EQ(record->data.data(), original.data()) << name;
       EXPECT_EQ(record->data.pacsType, original.pacsType) << name;
       EXPECT_EQ(record->receiver, isReceiver) << name;
       EXPECT_EQ(record->address, address) << name;
@@ -156,8 +156,8 @@ TEST_F(FetchOnDevnet, PaymentsOfEveryLengthComeBackThroughReceiverAndSender) {
     EXPECT_EQ(stored->time, record->time);
     EXPECT_EQ(stored->height, record->height);
     EXPECT_EQ(stored->data.rawData, record->data.rawData) << key.toString();
-    EXPECT_EQ(stored->data.data, record->data.data);
-    EXPECT_EQ(stored->data.dottedData, record->data.dottedData);
+    EXPECT_EQ(stored->data.data(), record->data.data());
+    EXPECT_EQ(stored->data.dottedData(), record->data.dottedData());
     EXPECT_EQ(stored->xmlData, record->xmlData);
   }
 }

@@ -352,8 +352,8 @@ TEST_F(SendOnDevnet, SentPaymentsComeBackThroughTheFetchOfBothAddresses) {
       const iso::DataMain& original = sent.at(record->txid);
       SCOPED_TRACE(std::to_string(original.rawData.size()) + " bytes through " + address);
       EXPECT_EQ(record->data.rawData, original.rawData);
-      EXPECT_EQ(record->data.dottedData, original.dottedData);
-      EXPECT_EQ(record->data.data, original.data);
+      EXPECT_EQ(record->data.dottedData(), original.dottedData());
+      EXPECT_EQ(record->data.data(), original.data());
       EXPECT_EQ(record->data.pacsType, original.pacsType);
       EXPECT_EQ(record->receiver, isReceiver);
       const iso::IsoData expected(original, isReceiver, record->txid, record->time, record->height,

@@ -258,8 +258,8 @@ TEST_F(Access, IsoDataWithoutTimeOrHeightRoundTrips) {
   d.version = 3;
   d.pacsType = 8;
   d.receiverTy = "DAbc12";
-  d.data = Json{{"CdtTrfTxInf", {{"IntrBkSttlmAmt", 25}}}};
-  d.dottedData = Json{{"CdtTrfTxInf.IntrBkSttlmAmt", 25}};
+  d.setViews(Json{{"CdtTrfTxInf", {{"IntrBkSttlmAmt", 25}}}},
+             Json{{"CdtTrfTxInf.IntrBkSttlmAmt", 25}});
   d.rawData = {0x4e, 0x36};
   auto r = std::make_shared<IsoDataRecord>(
       iso::IsoData(d, true, std::string(64, 'a'), std::nullopt, std::nullopt, "DAbc12xyz"));
@@ -271,7 +271,7 @@ TEST_F(Access, IsoDataWithoutTimeOrHeightRoundTrips) {
   EXPECT_EQ(back->time, std::nullopt);
   EXPECT_EQ(back->height, std::nullopt);
   EXPECT_TRUE(back->receiver);
-  EXPECT_EQ(back->data.data, d.data);
+  EXPECT_EQ(back->data.data(), d.data());
 }
 
 TEST_F(Access, TheMapDataBoxHoldsPlainMaps) {

@@ -107,9 +107,9 @@ TEST(RecordFiles, FieldsReadAsTheirTypes) {
   EXPECT_EQ(iso->data.pacsType, 8);
   EXPECT_EQ(iso->data.version, 3);
   EXPECT_EQ(iso->data.receiverTy, "DAbc12");
-  EXPECT_EQ(iso->data.dottedData.dump(),
+  EXPECT_EQ(iso->data.dottedData().dump(),
             R"({"CdtTrfTxInf.IntrBkSttlmAmt":25,"CdtTrfTxInf.RmtInf.Ustrd":"Hi"})");
-  EXPECT_EQ(iso->data.data.dump(),
+  EXPECT_EQ(iso->data.data().dump(),
             R"({"CdtTrfTxInf":{"IntrBkSttlmAmt":25,"RmtInf":{"Ustrd":"Hi"}}})");
   EXPECT_EQ(hex::encode(iso->data.rawData), "4e360003084441626331320074000119000100024869");
 
@@ -251,8 +251,19 @@ TEST(DataMainRecord, TreesReadFromTheirStoredMaps) {
        R"("k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17,"k18":18,)"
        R"("k19":{}})",
        ""},
+      {"lists, bytes and nulls", map({{a, Value(store::List{Value(1), Value("x")})}}),
+       map({{b, Value(Bytes{1, 2})}, {c, Value(store::StringList{"p"})}, {a, Value()}}),
+       R"({"a":[1,"x"]})", R"({"b":[1,2],"c":["p"],"a":null})", ""},
       {"a key that is a number", map({{a, map({{Value(1), Value(2)}})}}), map({}), "", "",
        "Cannot read DataMain: field 0 is not a map."},
+      {"a tree that is a list", Value(store::List{}), map({}), "", "",
+       "Cannot read DataMain: field 0 is not a map."},
+      {"a date below the top", map({{a, map({{b, Value(store::DateTime{1, true})}})}}), map({}), "",
+       "", "Cannot read DataMain: field 0 is not a map."},
+      {"no dotted map", map({}), Value(), "", "",
+       "Cannot read DataMain: field 1 is not a map from string to value."},
+      {"a big integer in the dotted map", map({}), map({{a, Value(store::BigInt{"12"})}}), "", "",
+       "Cannot read DataMain: field 1 is not a map from string to value."},
       {"a dotted key that is a number", map({}), map({{Value(1), a}}), "", "",
        "Cannot read DataMain: field 1 is not a map from string to value."},
   };
@@ -279,8 +290,8 @@ TEST(DataMainRecord, TreesReadFromTheirStoredMaps) {
     }
     auto back = s.openBox("b").get(Key("k"))->asRecord<DataMainRecord>();
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->data.dump(), c.treeJson);
-    EXPECT_EQ(back->dottedData.dump(), c.dottedJson);
+    EXPECT_EQ(back->data().dump(), c.treeJson);
+    EXPECT_EQ(back->dottedData().dump(), c.dottedJson);
   }
 }
 
@@ -344,7 +355,7 @@ TEST(IsoDataRecord, KeepsTheDocumentItWasStoredWith) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->xmlData, "<stored/>");
   EXPECT_EQ(back->toJson(), payment.toJson());
-  EXPECT_EQ(back->data.dottedData, payment.data.dottedData);
+  EXPECT_EQ(back->data.dottedData(), payment.data.dottedData());
   EXPECT_EQ(back->data.rawData, payment.data.rawData);
   EXPECT_EQ(back->time, payment.time);
   EXPECT_EQ(back->height, payment.height);
@@ -409,8 +420,7 @@ TEST(IsoDataRecord, IsWrittenAsTheCodecWritesItsFields) {
     SCOPED_TRACE(c.name);
     iso::DataMain d = form;
     if (!c.tree.empty() || !c.dotted.empty()) {
-      d.data = c.tree;
-      d.dottedData = c.dotted;
+      d.setViews(c.tree, c.dotted);
     }
     auto r = std::make_shared<IsoDataRecord>(
         iso::IsoData(d, true, "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90",
