@@ -284,6 +284,7 @@ struct DecodedBatch {
   std::vector<std::optional<Bytes>> encoded;
   std::vector<std::string> lines;
   std::exception_ptr error;
+  std::vector<electrum::JsonRpcPeer::Settled> answers;  // read, to be freed by the fetch
 };
 using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
 
@@ -319,7 +320,10 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
         decoded->payments.push_back(std::move(payment));
         decoded->encoded.push_back(std::move(bytes));
       }
-      job->clear();  // the answers' memory goes back here, not on the event loop
+      // The answers were made on the event loop's thread, in its part of the heap: they are
+      // freed there. Freed here, they took that part's lock from under the event loop, which
+      // is busy reading the next answers into it, and the event loop lost more than it saved.
+      decoded->answers = std::move(*job);
     } catch (...) {
       decoded->error = std::current_exception();
     }
