@@ -26,6 +26,24 @@ uint64_t nextVersion() {
   return ++counter;
 }
 
+Error readFailureOf(const std::string& boxName, const Key& key, const std::string& why) {
+  return Error("Box " + boxName + ": the entry under key " + key.toString() +
+               " cannot be read from its file: " + why);
+}
+
+// The value of a record's frame as read from the file: checked to be whole, of the length the
+// index gives and of the entry's own key.
+Value decodeFrameOf(const TypeRegistry& registry, const std::string& boxName, const Key& key,
+                    uint32_t expectedLength, ByteView frame) {
+  uint32_t length = 0;
+  if (checkFrame(frame, length) != FrameCheck::ok || length != expectedLength)
+    throw readFailureOf(boxName, key, "its frame is damaged.");
+  Frame f = decodeFrame(frame, registry);
+  if (!(f.key == key) || !f.value)
+    throw readFailureOf(boxName, key, "another frame is in its place.");
+  return std::move(*f.value);
+}
+
 }  // namespace
 
 std::string boxId(std::string_view name) {
@@ -377,17 +395,11 @@ std::optional<GroupOf> Box::groupOf(const Value& value) const {
 }
 
 Error Box::readFailure(const Key& key, const std::string& why) const {
-  return Error("Box " + name_ + ": the entry under key " + key.toString() +
-               " cannot be read from its file: " + why);
+  return readFailureOf(name_, key, why);
 }
 
 Value Box::decodeRecordFrame(const Key& key, const Entry& entry, ByteView frame) const {
-  uint32_t length = 0;
-  if (checkFrame(frame, length) != FrameCheck::ok || length != entry.length)
-    throw readFailure(key, "its frame is damaged.");
-  Frame f = decodeFrame(frame, registry_);
-  if (!(f.key == key) || !f.value) throw readFailure(key, "another frame is in its place.");
-  return std::move(*f.value);
+  return decodeFrameOf(registry_, name_, key, entry.length, frame);
 }
 
 Value Box::readRecord(const Key& key, const Entry& entry) const {
@@ -398,13 +410,8 @@ Value Box::readRecord(const Key& key, const Entry& entry) const {
   return decodeRecordFrame(key, entry, frame);
 }
 
-std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& parallel) const {
-  std::vector<Value> out;
-  auto g = groups_.find(group);
-  if (g == groups_.end()) return out;
-  const auto& members = g->second->members;
-  out.resize(members.size());
-
+std::vector<const Box::Entries::value_type*> Box::groupItems(const Group& group) const {
+  const auto& members = group.members;
   // The group's entries in key order. Its keys are the entries' own, so when the group is a
   // good part of the box a walk over the entries finds them by address, without comparing keys.
   std::vector<const Entries::value_type*> items;
@@ -421,108 +428,165 @@ std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& 
     items.clear();
     for (const auto& member : members) items.push_back(&*entries_.find(*member.first));
   }
+  return items;
+}
 
-  // What is to be read from the file, in file order.
-  struct Wanted {
-    size_t at;  // in items and out
-    uint64_t offset;
-    uint32_t length;
+std::shared_ptr<Box::GroupRead> Box::planGroupRead(std::string_view group, bool own) const {
+  auto read = std::make_shared<GroupRead>();
+  auto g = groups_.find(group);
+  if (g == groups_.end()) return read;
+  read->version = g->second->version;
+  const auto items = groupItems(*g->second);
+  read->values.resize(items.size());
+  read->failed.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Entry& entry = items[i]->second;
+    if (entry.typeId >= 0 && entry.live.expired()) {
+      read->wanted.push_back({i, entry.offset, entry.length});
+      read->keys.push_back(items[i]->first);
+    }
+  }
+  if (read->wanted.empty()) return read;
+  if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
+  read->boxName = name_;
+  if (own) {
+    read->registry = std::make_shared<const TypeRegistry>(registry_);
+    read->file = std::make_shared<const io::File>(file_.duplicate());
+  } else {
+    // Read at once, while the box and its file are there: borrowed.
+    read->registry = std::shared_ptr<const TypeRegistry>(std::shared_ptr<void>(), &registry_);
+    read->file = std::shared_ptr<const io::File>(std::shared_ptr<void>(), &file_);
+  }
+  return read;
+}
+
+std::shared_ptr<Box::GroupRead> Box::startGroupRead(std::string_view group) const {
+  return planGroupRead(group, true);
+}
+
+void Box::GroupRead::run(const ParallelJobs& parallel) {
+  if (ran) return;
+  ran = true;
+  if (wanted.empty()) return;
+  // In file order. Neighbouring frames are read at once, a few dead or foreign frames between
+  // them too, up to a bounded run; a frame larger than that is read alone. Runs are read into
+  // one buffer of bounded size, whose frames are then decoded together.
+  std::vector<size_t> order(wanted.size());
+  for (size_t w = 0; w < order.size(); ++w) order[w] = w;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return wanted[a].offset < wanted[b].offset; });
+  constexpr uint64_t kRun = 1 << 20;
+  constexpr uint64_t kBatch = 2 << 20;
+  constexpr uint64_t kGap = 16 << 10;
+  struct Run {
+    size_t from, to;  // in order
+    uint64_t start, end;
   };
-  std::vector<Wanted> wanted;
+  std::vector<Run> runs;
+  for (size_t from = 0; from < order.size();) {
+    const Wanted& one = wanted[order[from]];
+    Run run{from, from + 1, one.offset, one.offset + one.length};
+    for (; run.to < order.size(); ++run.to) {
+      const Wanted& next = wanted[order[run.to]];
+      if (next.offset < run.end || next.offset - run.end > kGap ||
+          next.offset + next.length - run.start > kRun)
+        break;
+      run.end = next.offset + next.length;
+    }
+    runs.push_back(run);
+    from = run.to;
+  }
+  Bytes buffer;
+  std::vector<size_t> at(order.size());  // where each frame's bytes are in the buffer
+  constexpr size_t kUnread = std::numeric_limits<size_t>::max();
+  for (size_t first = 0; first < runs.size();) {
+    size_t last = first + 1;
+    uint64_t size = runs[first].end - runs[first].start;
+    for (; last < runs.size() && size + (runs[last].end - runs[last].start) <= kBatch; ++last)
+      size += runs[last].end - runs[last].start;
+    buffer.resize(static_cast<size_t>(size));
+    size_t base = 0;
+    for (size_t r = first; r < last; ++r) {
+      const Run& run = runs[r];
+      const size_t length = static_cast<size_t>(run.end - run.start);
+      const size_t got = file->readAt(run.start, buffer.data() + base, length);
+      for (size_t o = run.from; o < run.to; ++o) {
+        const Wanted& one = wanted[order[o]];
+        const size_t within = static_cast<size_t>(one.offset - run.start);
+        at[o] = within + one.length <= got ? base + within : kUnread;
+      }
+      base += length;
+    }
+    auto decode = [&](size_t o) {
+      const size_t w = order[o];
+      const Wanted& one = wanted[w];
+      try {
+        if (at[o] == kUnread) throw readFailureOf(boxName, keys[w], "Unexpected EOF.");
+        values[one.at] = decodeFrameOf(*registry, boxName, keys[w], one.length,
+                                       ByteView(buffer.data() + at[o], one.length));
+      } catch (...) {
+        failed[one.at] = std::current_exception();
+      }
+    };
+    // A few frames a job: enough to be worth handing to another thread, few enough for the
+    // threads to finish together.
+    constexpr size_t kPerJob = 8;
+    const size_t from = runs[first].from, to = runs[last - 1].to, count = to - from;
+    if (parallel && count > kPerJob) {
+      parallel((count + kPerJob - 1) / kPerJob, [&](size_t job) {
+        for (size_t o = from + job * kPerJob; o < std::min(to, from + (job + 1) * kPerJob); ++o)
+          decode(o);
+      });
+    } else {
+      for (size_t o = from; o < to; ++o) decode(o);
+    }
+    first = last;
+  }
+}
+
+std::optional<std::vector<Value>> Box::finishGroupRead(std::string_view group,
+                                                       GroupRead& read) const {
+  auto g = groups_.find(group);
+  const uint64_t now = g == groups_.end() ? 0 : g->second->version;
+  if (!read.ran || now != read.version || (!read.wanted.empty() && !file_.isOpen()))
+    return std::nullopt;
+  std::vector<Value> out;
+  if (g == groups_.end()) return out;
+  const auto items = groupItems(*g->second);
+  if (items.size() != read.values.size()) return std::nullopt;
+  out.resize(items.size());
+  // In key order, as one get() after another: the records read so far stay the box's, and the
+  // first that could not be read is the error. A record read meanwhile by another call is the
+  // one taken, so that an entry has one record object at a time.
   for (size_t i = 0; i < items.size(); ++i) {
     const Entry& entry = items[i]->second;
     if (entry.typeId < 0) {
       out[i] = entry.value;
-    } else if (RecordPtr live = entry.live.lock()) {
+      continue;
+    }
+    if (RecordPtr live = entry.live.lock()) {
       out[i] = Value(std::move(live));
-    } else {
-      wanted.push_back({i, entry.offset, entry.length});
+      continue;
     }
-  }
-  std::vector<std::exception_ptr> failed(items.size());
-  if (!wanted.empty()) {
-    if (!file_.isOpen()) throw Error("Box " + name_ + " is closed.");
-    std::sort(wanted.begin(), wanted.end(),
-              [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
-    // Neighbouring frames are read at once, a few dead or foreign frames between them too,
-    // up to a bounded run; a frame larger than that is read alone. Runs are read into one
-    // buffer of bounded size, whose frames are then decoded together.
-    constexpr uint64_t kRun = 1 << 20;
-    constexpr uint64_t kBatch = 2 << 20;
-    constexpr uint64_t kGap = 16 << 10;
-    struct Run {
-      size_t from, to;  // in wanted
-      uint64_t start, end;
-    };
-    std::vector<Run> runs;
-    for (size_t from = 0; from < wanted.size();) {
-      Run run{from, from + 1, wanted[from].offset, wanted[from].offset + wanted[from].length};
-      for (; run.to < wanted.size(); ++run.to) {
-        const Wanted& next = wanted[run.to];
-        if (next.offset < run.end || next.offset - run.end > kGap ||
-            next.offset + next.length - run.start > kRun)
-          break;
-        run.end = next.offset + next.length;
-      }
-      runs.push_back(run);
-      from = run.to;
-    }
-    Bytes buffer;
-    std::vector<size_t> at(wanted.size());  // where each frame's bytes are in the buffer
-    constexpr size_t kUnread = std::numeric_limits<size_t>::max();
-    for (size_t first = 0; first < runs.size();) {
-      size_t last = first + 1;
-      uint64_t size = runs[first].end - runs[first].start;
-      for (; last < runs.size() && size + (runs[last].end - runs[last].start) <= kBatch; ++last)
-        size += runs[last].end - runs[last].start;
-      buffer.resize(static_cast<size_t>(size));
-      size_t base = 0;
-      for (size_t r = first; r < last; ++r) {
-        const Run& run = runs[r];
-        const size_t length = static_cast<size_t>(run.end - run.start);
-        const size_t got = file_.readAt(run.start, buffer.data() + base, length);
-        for (size_t w = run.from; w < run.to; ++w) {
-          const size_t within = static_cast<size_t>(wanted[w].offset - run.start);
-          at[w] = within + wanted[w].length <= got ? base + within : kUnread;
-        }
-        base += length;
-      }
-      auto decode = [&](size_t w) {
-        const Wanted& one = wanted[w];
-        const Key& key = items[one.at]->first;
-        try {
-          if (at[w] == kUnread) throw readFailure(key, "Unexpected EOF.");
-          out[one.at] = decodeRecordFrame(key, items[one.at]->second,
-                                          ByteView(buffer.data() + at[w], one.length));
-        } catch (...) {
-          failed[one.at] = std::current_exception();
-        }
-      };
-      // A few frames a job: enough to be worth handing to another thread, few enough for
-      // the threads to finish together.
-      constexpr size_t kPerJob = 8;
-      const size_t from = runs[first].from, to = runs[last - 1].to, count = to - from;
-      if (parallel && count > kPerJob) {
-        parallel((count + kPerJob - 1) / kPerJob, [&](size_t job) {
-          for (size_t w = from + job * kPerJob; w < std::min(to, from + (job + 1) * kPerJob); ++w)
-            decode(w);
-        });
-      } else {
-        for (size_t w = from; w < to; ++w) decode(w);
-      }
-      first = last;
-    }
-  }
-  // In key order, as one get() after another: the records read so far stay the box's, and
-  // the first that could not be read is the error.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (failed[i]) std::rethrow_exception(failed[i]);
-    const Entry& entry = items[i]->second;
-    if (entry.typeId < 0) continue;
+    if (read.failed[i]) std::rethrow_exception(read.failed[i]);
+    // A record that another call held when the read began, and has let go of since.
+    out[i] =
+        read.values[i].isNull() ? readRecord(items[i]->first, entry) : std::move(read.values[i]);
     attach(out[i], items[i]->first);
     if (const auto* r = out[i].as<RecordPtr>()) entry.live = *r;
   }
   return out;
+}
+
+std::vector<Value> Box::groupValues(std::string_view group, const ParallelJobs& parallel) const {
+  const std::shared_ptr<GroupRead> read = planGroupRead(group, false);
+  read->run(parallel);
+  std::optional<std::vector<Value>> values = finishGroupRead(group, *read);
+  // Nothing can write to the box in between.
+  if (!values)
+    throw Error("Box " + name_ + ": the group " + std::string(group) +
+                " changed while it was read.");
+  return std::move(*values);
 }
 
 void Box::recordGone(const Key& key) noexcept {

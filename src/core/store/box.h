@@ -158,6 +158,35 @@ class Box {
   // by the jobs of `parallel` when it is given (the record adapters' reads then run on other
   // threads). Throws what get() throws for the first entry, in key order, that cannot be read.
   std::vector<Value> groupValues(std::string_view group, const ParallelJobs& parallel = {}) const;
+
+  // groupValues() in three steps, so that the file is read and decoded on another thread while
+  // this one goes on: startGroupRead() notes what is to be read (here), run() reads and decodes
+  // it (on any thread, once; it keeps nothing of the box's but a handle on its file), and
+  // finishGroupRead() gives what groupValues() would have given then, or none when the group
+  // was written to meanwhile (its version changed) or the box was closed.
+  class GroupRead {
+   public:
+    void run(const ParallelJobs& parallel = {});
+
+   private:
+    friend class Box;
+    struct Wanted {
+      size_t at;  // in the group's key order
+      uint64_t offset;
+      uint32_t length;
+    };
+    uint64_t version = 0;
+    std::vector<Key> keys;  // of the wanted entries, in their order
+    std::vector<Wanted> wanted;
+    std::shared_ptr<const TypeRegistry> registry;
+    std::string boxName;
+    std::shared_ptr<const io::File> file;
+    std::vector<Value> values;  // by Wanted::at
+    std::vector<std::exception_ptr> failed;
+    bool ran = false;
+  };
+  std::shared_ptr<GroupRead> startGroupRead(std::string_view group) const;
+  std::optional<std::vector<Value>> finishGroupRead(std::string_view group, GroupRead& read) const;
   // A number that every write to the group changes, never the same for two states of any
   // group of any box of the process (0 for a group never seen).
   uint64_t version(std::string_view group) const;
@@ -247,6 +276,8 @@ class Box {
   // The record in `frame`, the bytes read for the entry under `key`; touches nothing of the
   // box, so that frames can be decoded on any thread.
   Value decodeRecordFrame(const Key& key, const Entry& entry, ByteView frame) const;
+  std::vector<const Entries::value_type*> groupItems(const Group& group) const;
+  std::shared_ptr<GroupRead> planGroupRead(std::string_view group, bool own) const;
   Error readFailure(const Key& key, const std::string& why) const;
   void place(const Key& key, Entry& entry, std::optional<GroupOf> found);
   std::optional<GroupOf> groupOf(const Value& value) const;

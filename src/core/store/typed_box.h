@@ -61,6 +61,18 @@ class TypedBox {
     return out;
   }
 
+  // The records of a Box::GroupRead of `name` that has run, when the group is as it was when
+  // the read began (see Box::finishGroupRead).
+  std::optional<std::vector<std::shared_ptr<R>>> finishGroupRead(std::string_view name,
+                                                                 Box::GroupRead& read) const {
+    std::optional<std::vector<Value>> values = box_->finishGroupRead(name, read);
+    if (!values) return std::nullopt;
+    std::vector<std::shared_ptr<R>> out;
+    out.reserve(values->size());
+    for (const Value& v : *values) out.push_back(v.template asRecord<R>());
+    return out;
+  }
+
   void put(const Key& key, std::shared_ptr<R> record) {
     box_->put(key, Value(checked(std::move(record))));
   }

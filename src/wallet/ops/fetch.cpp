@@ -351,6 +351,34 @@ QFuture<std::exception_ptr> syncElsewhere(std::shared_ptr<store::io::File> file)
   return future;
 }
 
+// Runs a read of cached payments on a worker thread.
+QFuture<std::shared_ptr<store::Box::GroupRead>> readElsewhere(
+    std::shared_ptr<store::Box::GroupRead> read) {
+  auto promise = std::make_shared<QPromise<std::shared_ptr<store::Box::GroupRead>>>();
+  QFuture<std::shared_ptr<store::Box::GroupRead>> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, read = std::move(read)]() {
+    read->run(records::onThreadPool);
+    promise->addResult(read);
+    promise->finish();
+  });
+  return future;
+}
+
+// The cached payments of `address`: from `started` when it was begun and nothing was written
+// to them since, else read now.
+QCoro::Task<IsoDataList> cachedPayments(
+    std::string address, std::optional<QFuture<std::shared_ptr<store::Box::GroupRead>>>& started) {
+  auto box = records::isoDataBox();
+  if (started) {
+    auto& job = *started;
+    const std::shared_ptr<store::Box::GroupRead> read = co_await job;
+    started.reset();
+    if (auto payments = box.finishGroupRead(address, *read)) co_return std::move(*payments);
+  }
+  co_return box.group(address, records::onThreadPool);
+}
+
 }  // namespace
 
 size_t fetchBatchSize(size_t from, size_t total) {
@@ -449,10 +477,15 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   bool markerPending = false;
   int64_t last = 0;
   std::exception_ptr storeFailure;
+  // The address's cached payments, read from the file meanwhile when they will be wanted.
+  std::optional<QFuture<std::shared_ptr<store::Box::GroupRead>>> cachedRead;
   try {
     markerPending = prepareLayout();
     last = getLastStoredHeight(address);
-    records::isoDataBox();  // opened, and its payments grouped by address, meanwhile
+    // Opened, and its payments grouped by address, meanwhile.
+    const store::Box& opened = records::isoDataBox().box();
+    if (!known || *known != opened.version(address))
+      cachedRead = readElsewhere(opened.startGroupRead(address));
   } catch (...) {
     storeFailure = std::current_exception();
   }
@@ -519,11 +552,14 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     if (progress) progress(0, 0);
     if (markerPending) records::mapDataBox().put(store::Key(kCacheLayoutKey), perAddressMarker());
     out.version = box.box().version(address);
-    if (!known || *known != out.version) out.payments = box.group(address, records::onThreadPool);
+    if (!known || *known != out.version) {
+      IsoDataList cached = co_await cachedPayments(address, cachedRead);
+      out.payments = std::move(cached);
+    }
     co_return out;
   }
   out.fetched = true;
-  IsoDataList result = box.group(address, records::onThreadPool);
+  IsoDataList result = co_await cachedPayments(address, cachedRead);
   std::map<std::string, size_t> cachedAt;
   for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
 

@@ -1090,6 +1090,52 @@ TEST_F(BoxTest, AGroupReadAtOnceGivesWhatReadingItsEntriesOneByOneGives) {
   EXPECT_EQ(again.groupValues("alice", threads), before);
 }
 
+// The steps of a group read, its file read on another thread: taken while the group is as it
+// was, with the box's own records, and refused once the group was written to.
+TEST_F(BoxTest, AGroupReadOnAnotherThreadIsTakenOnlyWhileItsGroupIsUnchanged) {
+  Box& box = openOnDisk("early");
+  box.groupBy([](const Value& v) -> std::optional<GroupOf> {
+    return GroupOf{*v.asRecord<Rec>()->toFields()[0].second.as<std::string>(), "", 0};
+  });
+  auto payment = [](const std::string& who, int i) {
+    return Value(std::make_shared<Rec>(FieldList{{0, Value(who)}, {1, Value(i)}}));
+  };
+  for (int i = 10; i < 60; ++i)
+    box.put(Key("k" + std::to_string(i)), payment(i % 3 ? "a" : "b", i));
+  auto oneByOne = [&box] {
+    std::vector<Value> out;
+    for (const auto& m : box.members("a")) out.push_back(*box.get(*m.key));
+    return out;
+  };
+  const std::vector<Value> expected = oneByOne();
+  const Key second = *box.members("a")[1].key, fifth = *box.members("a")[4].key;
+  RecordPtr letGo = *box.get(second)->as<RecordPtr>();  // held when the read begins
+
+  auto read = box.startGroupRead("a");
+  letGo.reset();
+  EXPECT_FALSE(box.finishGroupRead("a", *read)) << "a read that has not run";
+  std::thread([&] { read->run(); }).join();
+  const RecordPtr meanwhile = *box.get(fifth)->as<RecordPtr>();
+  box.put(Key("k99"), payment("b", 99));  // another group
+  const std::optional<std::vector<Value>> values = box.finishGroupRead("a", *read);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(*values, expected);
+  EXPECT_EQ(*(*values)[4].as<RecordPtr>(), meanwhile);
+  for (size_t i = 0; i < values->size(); ++i) {
+    const RecordPtr r = *(*values)[i].as<RecordPtr>();
+    EXPECT_EQ(r->box(), &box);
+    EXPECT_EQ(*r->key(), *box.members("a")[i].key);
+    EXPECT_EQ(*box.get(*r->key())->as<RecordPtr>(), r);
+  }
+
+  auto stale = box.startGroupRead("a");
+  stale->run();
+  box.put(Key("k98"), payment("a", 98));
+  EXPECT_FALSE(box.finishGroupRead("a", *stale));
+  EXPECT_EQ(box.groupValues("a"), oneByOne());
+  EXPECT_EQ(box.groupValues("a").size(), expected.size() + 1);
+}
+
 // A group read at once fails as reading its entries one by one in key order would fail first,
 // whichever of its damaged frames comes first in the file.
 TEST_F(BoxTest, AGroupReadAtOnceFailsAsItsFirstUnreadableEntryWould) {
