@@ -305,8 +305,12 @@ class Box {
   // The index and its groups are made of small nodes that live as long as their entries. A
   // large write makes them between the writer's short-lived allocations, and those nodes
   // would each keep a page of freed memory from going back to the system; from a pool they
-  // lie together. Declared before the maps that draw on it.
-  std::pmr::unsynchronized_pool_resource index_;
+  // lie together. Declared before the maps that draw on it. Its chunks stay small: a pool
+  // that doubled them would hold up to twice what the index takes, and the part never used
+  // lies among used memory, where it cannot go back to the system either.
+  static constexpr size_t kIndexBlocksPerChunk = 64;
+  std::pmr::unsynchronized_pool_resource index_{std::pmr::pool_options{
+      .max_blocks_per_chunk = kIndexBlocksPerChunk, .largest_required_pool_block = 0}};
   Entries entries_{&index_};
   uint64_t dead_ = 0;
   int64_t counter_ = -1;

@@ -63,7 +63,7 @@ uint32_t appendFrameWith(Bytes& out, const Key& key, Body&& body) {
       writeU32(k, static_cast<uint32_t>(key.integer()));
       out.insert(out.end(), k, k + 4);
     } else {
-      const std::string& s = key.string();
+      const std::string_view s = key.string();
       out.push_back(1);
       out.push_back(static_cast<uint8_t>(s.size()));
       out.insert(out.end(), s.begin(), s.end());

@@ -19,7 +19,7 @@ void Key::checkWritable() const {
 }
 
 std::string Key::toString() const {
-  return isInt() ? std::to_string(integer()) : string();
+  return isInt() ? std::to_string(integer()) : std::string(string());
 }
 
 namespace {

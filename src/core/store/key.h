@@ -3,6 +3,8 @@
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,17 +17,33 @@ namespace pellar::store {
 // finds nothing; only a write checks the limits (checkWritable).
 class Key {
  public:
+  // A key's text is drawn from the memory of the container it is made in, where that
+  // container gives one (a box's index gives its pool: the keys of a large write then lie
+  // together instead of each keeping a page of the writer's freed memory from the system).
+  // A copy draws from the default memory again.
+  using allocator_type = std::pmr::polymorphic_allocator<char>;
+
   template <std::integral I>
   requires(!std::same_as<I, bool> && !std::same_as<I, char>) explicit Key(I value)
       : v_(static_cast<int64_t>(value)) {}
-  explicit Key(std::string value) : v_(std::move(value)) {}
-  explicit Key(std::string_view value) : v_(std::string(value)) {}
-  explicit Key(const char* value) : v_(std::string(value)) {}
+  explicit Key(std::string_view value) : v_(std::pmr::string(value)) {}
+  explicit Key(const std::string& value) : Key(std::string_view(value)) {}
+  explicit Key(const char* value) : Key(std::string_view(value)) {}
   Key(bool) = delete;
+
+  Key(const Key&) = default;
+  Key(Key&&) noexcept = default;
+  Key& operator=(const Key&) = default;
+  Key& operator=(Key&&) = default;
+  Key(std::allocator_arg_t, const allocator_type& memory, const Key& other)
+      : v_(other.isInt() ? Held(other.integer())
+                         : Held(std::in_place_type<std::pmr::string>, other.text(), memory)) {}
+  Key(std::allocator_arg_t, const allocator_type& memory, Key&& other)
+      : Key(std::allocator_arg, memory, static_cast<const Key&>(other)) {}
 
   bool isInt() const { return std::holds_alternative<int64_t>(v_); }
   int64_t integer() const { return std::get<int64_t>(v_); }
-  const std::string& string() const { return std::get<std::string>(v_); }
+  std::string_view string() const { return text(); }
 
   bool operator==(const Key& other) const = default;
 
@@ -36,7 +54,10 @@ class Key {
   std::string toString() const;
 
  private:
-  std::variant<int64_t, std::string> v_;
+  using Held = std::variant<int64_t, std::pmr::string>;
+  const std::pmr::string& text() const { return std::get<std::pmr::string>(v_); }
+
+  Held v_;
 };
 
 // What a key is made from where a box is called: an integer or a string, not a Key already.

@@ -7,7 +7,7 @@ namespace pellar::records {
 using nlohmann::ordered_json;
 using namespace store;
 
-std::string validUtf8(const std::string& s) {
+std::string validUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());

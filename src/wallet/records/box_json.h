@@ -21,6 +21,6 @@ nlohmann::ordered_json dumpValue(const store::Value& value, const store::TypeReg
 nlohmann::ordered_json dumpBox(const store::Box& box, const store::TypeRegistry& registry);
 
 // The text with every malformed UTF-8 sequence replaced by U+FFFD.
-std::string validUtf8(const std::string& text);
+std::string validUtf8(std::string_view text);
 
 }  // namespace pellar::records

@@ -15,7 +15,7 @@
 namespace pellar::store {
 // Readable keys in test failures.
 inline void PrintTo(const Key& key, std::ostream* os) {
-  *os << (key.isInt() ? key.toString() : "\"" + key.string() + "\"");
+  *os << (key.isInt() ? key.toString() : "\"" + std::string(key.string()) + "\"");
 }
 }  // namespace pellar::store
 
