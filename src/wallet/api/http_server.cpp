@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include "wallet/api/freed_memory.h"
 #include "wallet/logging/logging.h"
 
 #ifdef Q_OS_UNIX
@@ -32,6 +33,9 @@ constexpr qint64 kSocketReadBuffer = 64 * 1024;
 constexpr milliseconds kLinger{2000};
 // After `accept` failed (file handles used up, say), the next try.
 constexpr milliseconds kAcceptRetry{250};
+// Output from which the copies of an answer (and the socket's buffers) are worth giving back to
+// the system once written: the allocator keeps such freed memory otherwise.
+constexpr qint64 kLargeOutput = 64 * 1024;
 
 const QByteArray kPlainText = "text/plain; charset=utf-8";
 
@@ -299,6 +303,7 @@ class HttpServer::Connection : public QObject {
       slots_.pop_front();
       if (socket_->bytesToWrite() == 0) progress_.start();
       socket_->write(slot->bytes);
+      if (slot->bytes.size() >= kLargeOutput) largeOwed_ = wroteLarge_ = true;
       if (slot->close) {
         slots_.clear();
         finishing_ = true;
@@ -314,6 +319,10 @@ class HttpServer::Connection : public QObject {
   void written() {
     if (ended_) return;
     progress_.start();
+    if (largeOwed_ && socket_->bytesToWrite() == 0) {
+      largeOwed_ = false;
+      releaseFreedMemorySoon();
+    }
     if (finishing_ && !draining_ && socket_->bytesToWrite() == 0) {
       // Everything is out: end our side, and drop what the client still sends for a while.
       draining_ = true;
@@ -374,6 +383,8 @@ class HttpServer::Connection : public QObject {
     socket_->disconnect(this);
     deleteLater();
     server_->connectionEnded();
+    // The connection's buffers go with it, as do the answers it still held.
+    if (wroteLarge_) releaseFreedMemorySoon();
   }
 
   HttpServer* server_;
@@ -390,6 +401,8 @@ class HttpServer::Connection : public QObject {
   bool finishing_ = false;  // the last answer is written; then the connection ends
   bool draining_ = false;
   bool ended_ = false;
+  bool largeOwed_ = false;   // a large answer is being written
+  bool wroteLarge_ = false;  // a large answer was written on this connection
 };
 
 HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)

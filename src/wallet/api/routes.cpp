@@ -4,9 +4,6 @@
 #include <cctype>
 
 #include <chrono>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <exception>
 #include <map>
 #include <memory>
@@ -22,6 +19,7 @@
 #include "core/common/diagnostics.h"
 #include "core/common/error.h"
 #include "core/iso/xml_writer.h"
+#include "wallet/api/freed_memory.h"
 #include "wallet/electrum/electrum_client.h"
 #include "wallet/logging/logging.h"
 #include "wallet/records/boxes.h"
@@ -363,23 +361,6 @@ QCoro::Task<ops::CachedPayments> fetchOnce(electrum::ClientDetails details, std:
   }
   pool().give(server, std::move(client));
   co_return payments;
-}
-
-// After a fetch that read transactions from the chain, the memory its answers and decoding
-// took (and the answers' buffers) is given back to the system once the requests are answered:
-// the allocator keeps freed memory otherwise, and a fetch of a large address would leave
-// several times the cache's size in the process.
-void releaseFreedMemorySoon() {
-#if defined(__GLIBC__)
-  static QTimer* timer = [] {
-    auto* t = new QTimer();
-    t->setSingleShot(true);
-    t->setInterval(250);
-    QObject::connect(t, &QTimer::timeout, [] { malloc_trim(0); });
-    return t;
-  }();
-  timer->start();
-#endif
 }
 
 // The payments of `address` from one connection to `details` and one fetch (which updates the
