@@ -288,6 +288,21 @@ struct DecodedBatch {
 };
 using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
 
+// The one thread that decodes the fetches' answers. A fetch decodes one batch at a time, so a
+// second thread would gain it nothing; but the application's pool hands each job to the thread
+// that has waited longest, so the batches of one fetch went round all its threads, and each
+// thread's allocator kept a heap of its own with the decoding's freed memory in it (several
+// hundred KB each, left behind by every fetch of a large address).
+QThreadPool& decodingThread() {
+  // Never destroyed: a job still running when the process ends keeps its pool.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  return *pool;
+}
+
 QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Settled> answers,
                                          std::vector<Wanted> wanted, std::string address,
                                          std::optional<int64_t> tip,
@@ -296,9 +311,8 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
   QFuture<DecodedBatchPtr> future = promise->future();
   promise->start();
   auto job = std::make_shared<std::vector<electrum::JsonRpcPeer::Settled>>(std::move(answers));
-  QThreadPool::globalInstance()->start([promise, job, wanted = std::move(wanted),
-                                        address = std::move(address), tip,
-                                        registry = std::move(registry)]() {
+  decodingThread().start([promise, job, wanted = std::move(wanted), address = std::move(address),
+                          tip, registry = std::move(registry)]() {
     auto decoded = std::make_shared<DecodedBatch>();
     try {
       decoded->payments.reserve(job->size());
