@@ -641,7 +641,9 @@ void Box::place(const Key& key, Entry& entry, std::optional<GroupOf> found) {
   Group& group = *g->second;
   const bool ownText = !key.isInt() && key.string() == found->tag;
   group.members.insert_or_assign(
-      &key, Group::Held{ownText ? std::string() : std::move(found->tag), found->mark, ownText});
+      &key,
+      Group::Held{ownText ? nullptr : std::make_unique<const std::string>(std::move(found->tag)),
+                  found->mark});
   group.version = nextVersion();
   entry.group = &group;
 }
@@ -652,8 +654,7 @@ std::vector<Box::Member> Box::members(std::string_view group) const {
   if (g == groups_.end()) return out;
   out.reserve(g->second->members.size());
   for (const auto& [key, held] : g->second->members)
-    out.push_back(
-        Member{key, held.ownText ? std::string_view(key->string()) : held.tag, held.mark});
+    out.push_back(Member{key, held.tag ? std::string_view(*held.tag) : key->string(), held.mark});
   return out;
 }
 

@@ -323,9 +323,10 @@ class Box {
 
 struct Box::Group {
   struct Held {
-    std::string tag;  // empty when it is the key's own text (most are: no copy is kept)
+    // None when the tag is the key's own text, as most are: no copy is kept, and the index's
+    // node for a member takes 64 bytes of its pool instead of 96.
+    std::unique_ptr<const std::string> tag;
     int64_t mark = 0;
-    bool ownText = false;
   };
   struct ByKey {
     bool operator()(const Key* a, const Key* b) const { return KeyLess()(*a, *b); }
