@@ -106,6 +106,16 @@ void requireHeader(ByteView bytes) {
   if (bytes.size() < kHeaderSize) throw Error("payload shorter than its 11-byte header");
 }
 
+// Room for more members. A member's key is const, so a member list that grows by itself copies
+// every member, with all it holds, into its new room: here the keys are copied and the values,
+// whole elements of the tree, moved (their own members stay where they are).
+void growMembers(Json::object_t& members) {
+  Json::object_t grown;
+  grown.reserve(std::max<size_t>(4, 2 * members.size()));
+  for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+  members.swap(grown);
+}
+
 Json decodeNumber(ByteView value) {
   size_t skip = 0;
   while (skip < value.size() && value[skip] == 0) ++skip;
@@ -288,6 +298,7 @@ Json dataToJson(const Json& dotted) {
           }
         }
         if (!next) {
+          if (members.size() == members.capacity()) growMembers(members);
           members.emplace_back(std::string(part),
                                dot == std::string::npos ? value : Json::object());
           next = &members.back().second;
