@@ -466,8 +466,10 @@ std::shared_ptr<Box::GroupRead> Box::startGroupRead(std::string_view group) cons
 
 void Box::GroupRead::run(const ParallelJobs& parallel) {
   if (ran) return;
-  ran = true;
-  if (wanted.empty()) return;
+  if (wanted.empty()) {
+    ran = true;
+    return;
+  }
   // In file order. Neighbouring frames are read at once, a few dead or foreign frames between
   // them too, up to a bounded run; a frame larger than that is read alone. Runs are read into
   // one buffer of bounded size, whose frames are then decoded together.
@@ -542,6 +544,7 @@ void Box::GroupRead::run(const ParallelJobs& parallel) {
     }
     first = last;
   }
+  ran = true;  // a read that failed part of the way is not taken
 }
 
 std::optional<std::vector<Value>> Box::finishGroupRead(std::string_view group,

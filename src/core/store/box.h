@@ -163,7 +163,8 @@ class Box {
   // this one goes on: startGroupRead() notes what is to be read (here), run() reads and decodes
   // it (on any thread, once; it keeps nothing of the box's but a handle on its file), and
   // finishGroupRead() gives what groupValues() would have given then, or none when the group
-  // was written to meanwhile (its version changed) or the box was closed.
+  // was written to meanwhile (its version changed), the box was closed, or run() did not end
+  // (it threw: then nothing it read is taken).
   class GroupRead {
    public:
     void run(const ParallelJobs& parallel = {});

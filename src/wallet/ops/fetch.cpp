@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -288,11 +289,27 @@ struct DecodedBatch {
 };
 using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
 
-// The one thread that decodes the fetches' answers. A fetch decodes one batch at a time, so a
-// second thread would gain it nothing; but the application's pool hands each job to the thread
-// that has waited longest, so the batches of one fetch went round all its threads, and each
-// thread's allocator kept a heap of its own with the decoding's freed memory in it (several
-// hundred KB each, left behind by every fetch of a large address).
+// Runs `work` on a thread of `pool`; the future holds what it returns. `work` reports its
+// failures in what it returns: it does not throw.
+template <class Work>
+QFuture<std::invoke_result_t<Work&>> onWorker(QThreadPool& pool, Work work) {
+  using Result = std::invoke_result_t<Work&>;
+  auto promise = std::make_shared<QPromise<Result>>();
+  QFuture<Result> future = promise->future();
+  promise->start();
+  pool.start([promise, work = std::move(work)]() mutable {
+    promise->addResult(work());
+    promise->finish();
+  });
+  return future;
+}
+
+// The one thread that decodes the fetches' answers. The application's pool hands each job to
+// the thread that has waited longest, so the batches of one fetch went round all its threads,
+// and each thread's allocator kept a heap of its own with the decoding's freed memory in it
+// (several hundred KB each, left behind by every fetch of a large address). One thread costs
+// a fetch some time: a batch's decoding waits for the one before, 3 to 4 ms in a first fetch of
+// 1,000 payments, which a second thread wins back at the price of a second such heap.
 QThreadPool& decodingThread() {
   // Never destroyed: a job still running when the process ends keeps its pool.
   static QThreadPool* pool = [] {
@@ -307,12 +324,9 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
                                          std::vector<Wanted> wanted, std::string address,
                                          std::optional<int64_t> tip,
                                          std::shared_ptr<const store::TypeRegistry> registry) {
-  auto promise = std::make_shared<QPromise<DecodedBatchPtr>>();
-  QFuture<DecodedBatchPtr> future = promise->future();
-  promise->start();
   auto job = std::make_shared<std::vector<electrum::JsonRpcPeer::Settled>>(std::move(answers));
-  decodingThread().start([promise, job, wanted = std::move(wanted), address = std::move(address),
-                          tip, registry = std::move(registry)]() {
+  return onWorker(decodingThread(), [job, wanted = std::move(wanted), address = std::move(address),
+                                     tip, registry = std::move(registry)]() {
     auto decoded = std::make_shared<DecodedBatch>();
     try {
       decoded->payments.reserve(job->size());
@@ -341,42 +355,34 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
     } catch (...) {
       decoded->error = std::current_exception();
     }
-    promise->addResult(std::move(decoded));
-    promise->finish();
+    return decoded;
   });
-  return future;
 }
 
 // Makes what `file` holds durable on a worker thread; the result is the failure, if any.
 QFuture<std::exception_ptr> syncElsewhere(std::shared_ptr<store::io::File> file) {
-  auto promise = std::make_shared<QPromise<std::exception_ptr>>();
-  QFuture<std::exception_ptr> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, file = std::move(file)]() {
+  return onWorker(*QThreadPool::globalInstance(), [file = std::move(file)]() {
     std::exception_ptr error;
     try {
       file->sync();
     } catch (...) {
       error = std::current_exception();
     }
-    promise->addResult(error);
-    promise->finish();
+    return error;
   });
-  return future;
 }
 
-// Runs a read of cached payments on a worker thread.
+// Runs a read of cached payments on a worker thread. A read that fails there is left unread:
+// the fetch then reads the payments itself, and meets the failure there if it lasts.
 QFuture<std::shared_ptr<store::Box::GroupRead>> readElsewhere(
     std::shared_ptr<store::Box::GroupRead> read) {
-  auto promise = std::make_shared<QPromise<std::shared_ptr<store::Box::GroupRead>>>();
-  QFuture<std::shared_ptr<store::Box::GroupRead>> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, read = std::move(read)]() {
-    read->run(records::onThreadPool);
-    promise->addResult(read);
-    promise->finish();
+  return onWorker(*QThreadPool::globalInstance(), [read = std::move(read)]() {
+    try {
+      read->run(records::onThreadPool);
+    } catch (...) {
+    }
+    return read;
   });
-  return future;
 }
 
 // The cached payments of `address`: from `started` when it was begun and nothing was written

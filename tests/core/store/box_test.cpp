@@ -1107,25 +1107,42 @@ TEST_F(BoxTest, AGroupReadOnAnotherThreadIsTakenOnlyWhileItsGroupIsUnchanged) {
     for (const auto& m : box.members("a")) out.push_back(*box.get(*m.key));
     return out;
   };
-  const std::vector<Value> expected = oneByOne();
+  // The records as fields: nothing here keeps a record alive, so that the reads below read the
+  // file and do not hand out records somebody holds.
+  auto fieldsOf = [](const std::vector<Value>& values) {
+    std::vector<FieldList> out;
+    for (const Value& v : values) out.push_back(v.asRecord<Rec>()->toFields());
+    return out;
+  };
+  const std::vector<FieldList> expected = fieldsOf(oneByOne());
   const Key second = *box.members("a")[1].key, fifth = *box.members("a")[4].key;
-  RecordPtr letGo = *box.get(second)->as<RecordPtr>();  // held when the read begins
 
-  auto read = box.startGroupRead("a");
-  letGo.reset();
-  EXPECT_FALSE(box.finishGroupRead("a", *read)) << "a read that has not run";
-  std::thread([&] { read->run(); }).join();
-  const RecordPtr meanwhile = *box.get(fifth)->as<RecordPtr>();
-  box.put(Key("k99"), payment("b", 99));  // another group
-  const std::optional<std::vector<Value>> values = box.finishGroupRead("a", *read);
-  ASSERT_TRUE(values);
-  EXPECT_EQ(*values, expected);
-  EXPECT_EQ(*(*values)[4].as<RecordPtr>(), meanwhile);
-  for (size_t i = 0; i < values->size(); ++i) {
-    const RecordPtr r = *(*values)[i].as<RecordPtr>();
-    EXPECT_EQ(r->box(), &box);
-    EXPECT_EQ(*r->key(), *box.members("a")[i].key);
-    EXPECT_EQ(*box.get(*r->key())->as<RecordPtr>(), r);
+  // A read that failed part of the way is not taken.
+  auto failing = box.startGroupRead("a");
+  const ParallelJobs broken = [](size_t, const std::function<void(size_t)>&) {
+    throw Error("no helper thread");
+  };
+  EXPECT_THROW(failing->run(broken), Error);
+  EXPECT_FALSE(box.finishGroupRead("a", *failing));
+
+  {
+    RecordPtr letGo = *box.get(second)->as<RecordPtr>();  // held when the read begins
+    auto read = box.startGroupRead("a");
+    letGo.reset();
+    EXPECT_FALSE(box.finishGroupRead("a", *read)) << "a read that has not run";
+    std::thread([&] { read->run(); }).join();
+    const RecordPtr meanwhile = *box.get(fifth)->as<RecordPtr>();
+    box.put(Key("k99"), payment("b", 99));  // another group
+    const std::optional<std::vector<Value>> values = box.finishGroupRead("a", *read);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(fieldsOf(*values), expected);
+    EXPECT_EQ(*(*values)[4].as<RecordPtr>(), meanwhile);
+    for (size_t i = 0; i < values->size(); ++i) {
+      const RecordPtr r = *(*values)[i].as<RecordPtr>();
+      EXPECT_EQ(r->box(), &box);
+      EXPECT_EQ(*r->key(), *box.members("a")[i].key);
+      EXPECT_EQ(*box.get(*r->key())->as<RecordPtr>(), r);
+    }
   }
 
   auto stale = box.startGroupRead("a");
