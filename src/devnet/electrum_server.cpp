@@ -69,6 +69,9 @@ void ElectrumServer::acceptPending() {
     auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
     if (!socket) continue;
     socket->setParent(this);
+    // Answers are written as they are made: a short one must not wait for the client's
+    // acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, [this, socket] { pending_.erase(socket); });
@@ -79,26 +82,39 @@ void ElectrumServer::acceptPending() {
 
 void ElectrumServer::readFrom(QSslSocket* socket) {
   Pending& pending = pending_[socket];
-  pending.bytes += socket->readAll();
-  qsizetype start = 0;
-  qsizetype nl = pending.bytes.indexOf('\n', pending.scanned);
-  while (nl >= 0) {
-    const QByteArray line = pending.bytes.mid(start, nl - start);
-    start = nl + 1;
-    if (auto response = dispatcher_.handleLine(std::string_view(line.constData(), line.size())))
-      socket->write(encodeLine(*response));
-    if (socket->state() != QAbstractSocket::ConnectedState) return;
-    nl = pending.bytes.indexOf('\n', start);
+  // Each answer leaves as soon as it is made, as a server that streams its answers does; the
+  // flush may take in more input and signal it from inside this loop, which then reads it.
+  if (pending.reading) return;
+  pending.reading = true;
+  while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() > 0) {
+    pending.bytes += socket->readAll();
+    qsizetype start = 0;
+    qsizetype nl = pending.bytes.indexOf('\n', pending.scanned);
+    while (nl >= 0) {
+      const QByteArray line = pending.bytes.mid(start, nl - start);
+      start = nl + 1;
+      if (auto response = dispatcher_.handleLine(std::string_view(line.constData(), line.size()))) {
+        socket->write(encodeLine(*response));
+        socket->flush();
+      }
+      if (socket->state() != QAbstractSocket::ConnectedState) {
+        pending.reading = false;
+        return;
+      }
+      nl = pending.bytes.indexOf('\n', start);
+    }
+    if (start > 0) pending.bytes.remove(0, start);
+    pending.scanned = pending.bytes.size();
+    if (pending.bytes.size() > maxLineBytes_) {
+      socket->write(
+          encodeLine(errorResponse(nullptr, rpc_code::kInvalidRequest, "request line too long")));
+      pending.bytes.clear();
+      pending.scanned = 0;
+      socket->disconnectFromHost();
+      break;
+    }
   }
-  if (start > 0) pending.bytes.remove(0, start);
-  pending.scanned = pending.bytes.size();
-  if (pending.bytes.size() > maxLineBytes_) {
-    socket->write(
-        encodeLine(errorResponse(nullptr, rpc_code::kInvalidRequest, "request line too long")));
-    pending.bytes.clear();
-    pending.scanned = 0;
-    socket->disconnectFromHost();
-  }
+  pending.reading = false;
 }
 
 }  // namespace pellar::devnet

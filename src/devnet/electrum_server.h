@@ -38,6 +38,7 @@ class ElectrumServer : public QObject {
   struct Pending {
     QByteArray bytes;       // received, not yet a whole line
     qsizetype scanned = 0;  // bytes already known to hold no line feed
+    bool reading = false;   // within readFrom: a flush may signal more input
   };
 
   const RpcDispatcher& dispatcher_;

@@ -106,6 +106,9 @@ class ServerTest : public ::testing::Test {
   void SetUp() override {
     identity_ = loadOrCreateIdentity(qpath(tmp_.path()));
     dispatcher_.add("echo", [](const Json& params) { return params; });
+    dispatcher_.add("large", [](const Json& params) {
+      return Json::array({params, std::string(64 << 10, 'z')});
+    });
     server_ = std::make_unique<ElectrumServer>(identity_, dispatcher_, 4096);
     server_->listen(0);
     ASSERT_NE(server_->port(), 0);
@@ -153,6 +156,33 @@ TEST_F(ServerTest, LinesSplitAndJoinedInAnyWay) {
   ASSERT_TRUE(garbage);
   EXPECT_EQ((*garbage)["error"]["code"], -32700);
   EXPECT_EQ(client.call("echo", Json::array({3})), Json::array({3}));
+}
+
+// Each answer is written out as it is made, which may take in more requests on the way: all
+// are answered once, in their order.
+TEST_F(ServerTest, RequestsArrivingWhileAnswersAreWrittenAreAnsweredInOrder) {
+  TlsClient client;
+  ASSERT_TRUE(client.connect(server_->port(), identity_.certificate)) << client.lastError();
+  const auto line = [](int id) {
+    return QByteArray::fromStdString(
+        Json{{"jsonrpc", "2.0"}, {"method", "large"}, {"id", id}, {"params", Json::array({id})}}
+            .dump() +
+        "\n");
+  };
+  int sent = 0;
+  for (int burst = 0; burst < 8; ++burst) {
+    QByteArray bytes;
+    for (int i = 0; i < 4; ++i) bytes += line(sent++);
+    client.sendRaw(bytes);
+    test::waitUntil([] { return false; }, 5);
+  }
+  for (int id = 0; id < sent; ++id) {
+    const auto answer = client.readLine();
+    ASSERT_TRUE(answer) << "no answer to request " << id;
+    ASSERT_EQ((*answer)["id"], id);
+    EXPECT_EQ((*answer)["result"][0], Json::array({id}));
+  }
+  EXPECT_EQ(client.call("echo", Json::array({"after"})), Json::array({"after"}));
 }
 
 TEST_F(ServerTest, OverlongLineClosesTheConnection) {
