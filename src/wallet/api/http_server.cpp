@@ -160,7 +160,8 @@ class HttpServer::Connection : public QObject {
       if (closing_) break;
       const qint64 room = largestRequest() - in_.size();
       if (room <= 0 || socket_->bytesAvailable() <= 0) break;
-      in_ += socket_->read(room);
+      // No more than is there: a read makes a buffer of the size asked for.
+      in_ += socket_->read(std::min(room, socket_->bytesAvailable()));
     }
     reading_ = false;
     rearm();

@@ -208,7 +208,8 @@ void JsonChannel::send(const nlohmann::ordered_json& value) {
 
 void JsonChannel::readAvailable() {
   while (open_ && socket_ && socket_->bytesAvailable() > 0) {
-    const QByteArray data = socket_->read(kReadChunk);
+    // Asked for no more than is there: a read makes a buffer of the size asked for.
+    const QByteArray data = socket_->read(std::min(socket_->bytesAvailable(), kReadChunk));
     if (data.isEmpty()) break;
     transformer_.addBytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
   }
