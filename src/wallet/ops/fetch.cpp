@@ -224,24 +224,41 @@ struct Wanted {
   int64_t height = 0;
 };
 
+// One answer as the transaction it gives, or why it gives none.
+struct TakenAnswer {
+  std::optional<electrum::Tx> tx;
+  std::string fault;  // when there is no transaction
+};
+
+// Takes an answer apart on the event loop's thread, where its values were made and are freed
+// at once: a worker that read them first left the thread that frees them a cache miss for
+// every value, several milliseconds for a thousand transactions.
+TakenAnswer takeAnswer(const electrum::JsonRpcPeer::Settled& answer) {
+  TakenAnswer taken;
+  if (answer.error) {
+    taken.fault = "the server answered " + shown(messageOf(answer.error));
+    return taken;
+  }
+  try {
+    taken.tx = electrum::Tx::fromJson(answer.result);
+  } catch (const std::exception& e) {
+    taken.fault = shown(e.what());
+  }
+  return taken;
+}
+
 // One verbose transaction as answered, checked: the payment it carries for `address`, or
 // none (a console line in `lines` says why when the server's answer is at fault).
-std::shared_ptr<records::IsoDataRecord> readAnswer(const electrum::JsonRpcPeer::Settled& answer,
-                                                   const Wanted& wanted, const std::string& address,
+std::shared_ptr<records::IsoDataRecord> readAnswer(const TakenAnswer& answer, const Wanted& wanted,
+                                                   const std::string& address,
                                                    std::optional<int64_t> tip,
                                                    std::vector<std::string>& lines) {
   const std::string skipped = "Skipped transaction " + wanted.txid + " of " + address + ": ";
-  if (answer.error) {
-    lines.push_back(skipped + "the server answered " + shown(messageOf(answer.error)));
+  if (!answer.tx) {
+    lines.push_back(skipped + answer.fault);
     return nullptr;
   }
-  electrum::Tx tx;
-  try {
-    tx = electrum::Tx::fromJson(answer.result);
-  } catch (const std::exception& e) {
-    lines.push_back(skipped + shown(e.what()));
-    return nullptr;
-  }
+  const electrum::Tx& tx = *answer.tx;
   if (tx.txid != wanted.txid) {
     lines.push_back(skipped + "the server answered another transaction, " + shown(tx.txid));
     return nullptr;
@@ -285,7 +302,7 @@ struct DecodedBatch {
   std::vector<std::optional<Bytes>> encoded;
   std::vector<std::string> lines;
   std::exception_ptr error;
-  std::vector<electrum::JsonRpcPeer::Settled> answers;  // read, to be freed by the fetch
+  std::vector<TakenAnswer> answers;  // read, to be freed by the fetch
 };
 using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
 
@@ -320,11 +337,11 @@ QThreadPool& decodingThread() {
   return *pool;
 }
 
-QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Settled> answers,
+QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<TakenAnswer> answers,
                                          std::vector<Wanted> wanted, std::string address,
                                          std::optional<int64_t> tip,
                                          std::shared_ptr<const store::TypeRegistry> registry) {
-  auto job = std::make_shared<std::vector<electrum::JsonRpcPeer::Settled>>(std::move(answers));
+  auto job = std::make_shared<std::vector<TakenAnswer>>(std::move(answers));
   return onWorker(decodingThread(), [job, wanted = std::move(wanted), address = std::move(address),
                                      tip, registry = std::move(registry)]() {
     auto decoded = std::make_shared<DecodedBatch>();
@@ -348,9 +365,9 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<electrum::JsonRpcPeer::Sett
         decoded->payments.push_back(std::move(payment));
         decoded->encoded.push_back(std::move(bytes));
       }
-      // The answers were made on the event loop's thread, in its part of the heap: they are
-      // freed there. Freed here, they took that part's lock from under the event loop, which
-      // is busy reading the next answers into it, and the event loop lost more than it saved.
+      // The transactions were made on the event loop's thread, in its part of the heap: they
+      // are freed there. Freed here, they took that part's lock from under the event loop,
+      // which is busy reading the next answers into it.
       decoded->answers = std::move(*job);
     } catch (...) {
       decoded->error = std::current_exception();
@@ -667,8 +684,12 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
       askedEnds.pop_front();
       if (!failure) {
         askAhead();
+        std::vector<TakenAnswer> taken;
+        taken.reserve(answers.size());
+        for (const auto& answer : answers) taken.push_back(takeAnswer(answer));
+        answers = {};
         started = decodeElsewhere(
-            std::move(answers),
+            std::move(taken),
             std::vector<Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(received),
                                 wanted.begin() + static_cast<std::ptrdiff_t>(to)),
             address, tip, registry);
