@@ -212,12 +212,17 @@ int main(int argc, char** argv) {
 
           pellar::test::TempDir home;
           pellar::records::initialiseBoxStore(home.path(), [](std::string_view) {});
+          // Timed to the result in hand: the caller's dropping it afterwards is not the fetch.
           t = Clock::now();
-          firstCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
+          auto fetched = run(pellar::ops::getIsoTransaction(*client, bob.address));
           first.push_back(millisecondsSince(t));
+          firstCount = fetched.size();
+          fetched.clear();
           t = Clock::now();
-          secondCount = run(pellar::ops::getIsoTransaction(*client, bob.address)).size();
+          fetched = run(pellar::ops::getIsoTransaction(*client, bob.address));
           second.push_back(millisecondsSince(t));
+          secondCount = fetched.size();
+          fetched.clear();
           pellar::records::closeBoxStore();
         }
         const Spread b = spread(bare), f = spread(first), s = spread(second);
