@@ -1,6 +1,7 @@
 #include "wallet/ops/fetch.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <map>
@@ -55,9 +56,17 @@ void say(const std::string& line) {
 }
 
 bool isTxid(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  // By table: every history entry's id is checked on every fetch.
+  static constexpr auto kLowerHex = [] {
+    std::array<bool, 256> table{};
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = 'a'; c <= 'f'; ++c) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  if (text.size() != 64) return false;
+  bool all = true;
+  for (const char c : text) all &= kLowerHex[static_cast<unsigned char>(c)];
+  return all;
 }
 
 // Whether the transaction's bytes hash to its id; a witness transaction's id leaves the
