@@ -233,6 +233,34 @@ struct Wanted {
   int64_t height = 0;
 };
 
+// Drops, here and now, what the worker does not read of a transaction (isoPayloadOf and the
+// checks of readAnswer): the fewer texts cross to the worker and back, the fewer cache misses
+// their freeing costs. Only the first output marked OP_RETURN and input 0's unlocking script
+// are kept.
+void keepWhatIsRead(electrum::Tx& tx) {
+  tx.hash.clear();
+  tx.hash.shrink_to_fit();
+  tx.blockhash.reset();
+  const auto marked = std::find_if(tx.vout.begin(), tx.vout.end(), [](const electrum::TxVout& o) {
+    return o.scriptPubKey.asm_.find("OP_RETURN") != std::string::npos;
+  });
+  std::vector<electrum::TxVout> kept;
+  if (marked != tx.vout.end()) {
+    kept.push_back(std::move(*marked));
+    kept.back().scriptPubKey.addresses.reset();
+  }
+  tx.vout = std::move(kept);
+  if (tx.vin.size() > 1) tx.vin.resize(1);
+  if (!tx.vin.empty()) {
+    tx.vin[0].txid.reset();
+    tx.vin[0].coinbase.reset();
+    if (tx.vin[0].scriptSig) {
+      tx.vin[0].scriptSig->asm_.clear();
+      tx.vin[0].scriptSig->asm_.shrink_to_fit();
+    }
+  }
+}
+
 // One answer as the transaction it gives, or why it gives none.
 struct TakenAnswer {
   std::optional<electrum::Tx> tx;
@@ -252,7 +280,9 @@ TakenAnswer takeAnswer(const electrum::JsonRpcPeer::Settled& answer) {
     taken.tx = electrum::Tx::fromJson(answer.result);
   } catch (const std::exception& e) {
     taken.fault = shown(e.what());
+    return taken;
   }
+  keepWhatIsRead(*taken.tx);
   return taken;
 }
 
