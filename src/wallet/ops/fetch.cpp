@@ -233,6 +233,15 @@ struct Wanted {
   int64_t height = 0;
 };
 
+// The index of the output whose data is a payment's: the first whose assembly text shows
+// OP_RETURN, whatever the later ones carry (vout.size() when there is none).
+size_t markedOutput(const std::vector<electrum::TxVout>& vout) {
+  size_t at = 0;
+  while (at < vout.size() && vout[at].scriptPubKey.asm_.find("OP_RETURN") == std::string::npos)
+    ++at;
+  return at;
+}
+
 // Drops, here and now, what the worker does not read of a transaction (isoPayloadOf and the
 // checks of readAnswer): the fewer texts cross to the worker and back, the fewer cache misses
 // their freeing costs. Only the first output marked OP_RETURN and input 0's unlocking script
@@ -241,12 +250,10 @@ void keepWhatIsRead(electrum::Tx& tx) {
   tx.hash.clear();
   tx.hash.shrink_to_fit();
   tx.blockhash.reset();
-  const auto marked = std::find_if(tx.vout.begin(), tx.vout.end(), [](const electrum::TxVout& o) {
-    return o.scriptPubKey.asm_.find("OP_RETURN") != std::string::npos;
-  });
+  const size_t marked = markedOutput(tx.vout);
   std::vector<electrum::TxVout> kept;
-  if (marked != tx.vout.end()) {
-    kept.push_back(std::move(*marked));
+  if (marked < tx.vout.size()) {
+    kept.push_back(std::move(tx.vout[marked]));
     kept.back().scriptPubKey.addresses.reset();
   }
   tx.vout = std::move(kept);
@@ -488,12 +495,11 @@ std::optional<Bytes> revealPayload(ByteView unlockingScript) {
 }
 
 std::optional<Bytes> isoPayloadOf(const electrum::Tx& tx) {
-  // Only the first OP_RETURN output counts, whatever the later ones carry.
-  const auto marked = std::find_if(tx.vout.begin(), tx.vout.end(), [](const electrum::TxVout& o) {
-    return o.scriptPubKey.asm_.find("OP_RETURN") != std::string::npos;
-  });
-  if (marked == tx.vout.end() || !hex::isHex(marked->scriptPubKey.hex)) return std::nullopt;
-  Bytes data = iso::removeOpReturn(hex::decode(marked->scriptPubKey.hex));
+  const size_t at = markedOutput(tx.vout);
+  if (at == tx.vout.size()) return std::nullopt;
+  const std::string& script = tx.vout[at].scriptPubKey.hex;
+  if (!hex::isHex(script)) return std::nullopt;
+  Bytes data = iso::removeOpReturn(hex::decode(script));
   if (!iso::isIso(data)) return std::nullopt;
   if (data != iso::isoTransaction()) return data;
   // The marker alone: a reveal, whose payload is in the unlocking script of input 0. The
