@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
+
+#include "core/common/error.h"
 
 namespace pellar {
 namespace {
@@ -129,6 +132,35 @@ std::string JsonFormatError::toString() const {
   return out;
 }
 
+const JsonValue::binary_t* keptTextOf(const JsonValue& value) {
+  if (!value.is_binary()) return nullptr;
+  const auto& bytes = value.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == kKeptTextSubtype ? &bytes : nullptr;
+}
+
+JsonValue decodeJsonText(std::string_view text, JsonDecoderLimits limits) {
+  std::optional<JsonValue> value;
+  bool more = false;
+  std::string error;
+  ContinuousJsonDecoder::Conversion conversion({[&](JsonValue&& v) {
+                                                  if (value)
+                                                    more = true;
+                                                  else
+                                                    value = std::move(v);
+                                                },
+                                                [&](const JsonFormatError& e) {
+                                                  if (error.empty()) error = e.message;
+                                                },
+                                                {},
+                                                {}},
+                                               limits);
+  conversion.addSlice(text, 0, text.size(), true);
+  if (!error.empty()) throw Error(error);
+  if (!value) throw Error("Unexpected end of input");
+  if (more) throw Error("Unexpected character");
+  return std::move(*value);
+}
+
 std::unique_ptr<ContinuousJsonDecoder::Conversion> ContinuousJsonDecoder::startChunkedConversion(
     JsonSink sink) const {
   return std::make_unique<Conversion>(std::move(sink), limits_);
@@ -142,8 +174,10 @@ void ContinuousJsonDecoder::Conversion::addSlice(std::string_view chunk, size_t 
   if (closed_) return;
   end = std::min(end, chunk.size());
   const std::string_view text = chunk.substr(0, end);
+  keptFrom_ = std::min(start, end);
   // The sink may close the conversion while it takes a value.
   for (size_t i = std::min(start, end); i < end && !closed_;) i = step(text, i);
+  if (keepingText()) keepTextUpTo(text, end);
   if (isLast) close();
 }
 
@@ -178,6 +212,8 @@ void ContinuousJsonDecoder::Conversion::discardLine() {
 void ContinuousJsonDecoder::Conversion::reset() {
   stack_.clear();
   token_.clear();
+  keptDepth_ = 0;
+  kept_.clear();
   highSurrogate_ = 0;
   valueBytes_ = 0;
   valueMemory_ = 0;
@@ -277,10 +313,34 @@ size_t ContinuousJsonDecoder::Conversion::step(std::string_view chunk, size_t i)
       return fail("Unexpected character", chunk, i);
   }
   // A closing bracket or brace: the container is complete.
+  if (keepingText()) {
+    const bool whole = stack_.size() == keptDepth_;
+    stack_.pop_back();
+    if (!whole) {
+      completeValue(JsonValue());
+      return i + 1;
+    }
+    keepTextUpTo(chunk, i + 1);
+    keptDepth_ = 0;
+    JsonValue text = JsonValue::binary(
+        JsonValue::binary_t::container_type(kept_.begin(), kept_.end()), kKeptTextSubtype);
+    // The longest text seen is not held for the rest of the stream.
+    if (kept_.capacity() > (size_t{1} << 20))
+      std::string().swap(kept_);
+    else
+      kept_.clear();
+    completeValue(std::move(text));
+    return i + 1;
+  }
   JsonValue done = std::move(stack_.back().container);
   stack_.pop_back();
   completeValue(std::move(done));
   return i + 1;
+}
+
+void ContinuousJsonDecoder::Conversion::keepTextUpTo(std::string_view chunk, size_t end) {
+  kept_.append(chunk.data() + keptFrom_, end - keptFrom_);
+  keptFrom_ = end;
 }
 
 bool ContinuousJsonDecoder::Conversion::beginValue(std::string_view chunk, size_t i) {
@@ -293,8 +353,22 @@ bool ContinuousJsonDecoder::Conversion::beginValue(std::string_view chunk, size_
         return true;  // reported; fail() has set the mode
       }
       valueMemory_ += json_memory::kContainer;
-      stack_.push_back({c == '{' ? JsonValue::object() : JsonValue::array(), {}});
       mode_ = c == '{' ? Mode::ObjectFirst : Mode::ArrayFirst;
+      if (keepingText()) {
+        stack_.push_back({JsonValue(), {}, c == '['});
+        return true;
+      }
+      // A member of a top-level object, or of an object in a top-level array, may be kept.
+      if (c == '{' && sink_.keepText && !stack_.empty() && !stack_.back().isArray &&
+          (stack_.size() == 1 || (stack_.size() == 2 && stack_.front().isArray)) &&
+          sink_.keepText(stack_.back().key)) {
+        stack_.push_back({JsonValue(), {}, false});
+        keptDepth_ = stack_.size();
+        kept_.clear();
+        keptFrom_ = i;
+        return true;
+      }
+      stack_.push_back({c == '{' ? JsonValue::object() : JsonValue::array(), {}, c == '['});
       return true;
     case '"':
       stringIsKey_ = false;
@@ -332,13 +406,14 @@ void ContinuousJsonDecoder::Conversion::completeValue(JsonValue&& value) {
     return;
   }
   Frame& top = stack_.back();
-  if (top.container.is_array()) {
+  // Inside an object kept as text, values are counted, not built.
+  if (top.isArray) {
     valueMemory_ += json_memory::kSlot;
-    top.container.push_back(std::move(value));
+    if (!keepingText()) top.container.push_back(std::move(value));
     mode_ = Mode::ArrayNext;
   } else {
     valueMemory_ += json_memory::kMember + json_memory::ofText(top.key.size());
-    top.container[top.key] = std::move(value);
+    if (!keepingText()) top.container[top.key] = std::move(value);
     mode_ = Mode::ObjectNext;
   }
 }
@@ -351,6 +426,11 @@ void ContinuousJsonDecoder::Conversion::completeString() {
     return;
   }
   valueMemory_ += json_memory::kString + json_memory::ofText(token_.size());
+  if (keepingText()) {
+    token_.clear();
+    completeValue(JsonValue());
+    return;
+  }
   JsonValue value(std::move(token_));
   token_.clear();
   completeValue(std::move(value));

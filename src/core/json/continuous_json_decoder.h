@@ -49,10 +49,17 @@ struct JsonFormatError {
 
 // Where the decoder delivers what it reads. `add` receives each top-level value in order,
 // `addError` each error, `close` is called once, after the last value, by close().
+//
+// `keepText`, when set, is asked as an object begins that is the value of a member of a
+// top-level object, or of an object in a top-level array, with the member's key: true keeps
+// that object as its text instead of building it (see keptTextOf). The text is checked, and
+// counted against the limits, as if it were built; a value made of it by decodeJsonText is
+// the value that would have been built.
 struct JsonSink {
   std::function<void(JsonValue&&)> add;
   std::function<void(const JsonFormatError&)> addError;
   std::function<void()> close;
+  std::function<bool(std::string_view key)> keepText;
 };
 
 struct JsonDecoderLimits {
@@ -75,6 +82,17 @@ inline size_t ofText(size_t length) {
   return length > 15 ? length + 17 : 0;
 }
 }  // namespace json_memory
+
+// An object kept as text is a binary value of this subtype: JSON text never makes one.
+inline constexpr uint8_t kKeptTextSubtype = 0x74;
+
+// The text of an object kept as text, or null when `value` is not one.
+const JsonValue::binary_t* keptTextOf(const JsonValue& value);
+
+// The one value of `text` (white space around it allowed). Throws pellar::Error with the
+// decoder's message (see JsonFormatError) when the text is not one well-formed value within
+// the limits.
+JsonValue decodeJsonText(std::string_view text, JsonDecoderLimits limits = {});
 
 class ContinuousJsonDecoder {
  public:
@@ -131,8 +149,9 @@ class ContinuousJsonDecoder::Conversion {
   enum class NumberState : uint8_t { Sign, Zero, Int, Dot, Frac, Exp, ExpSign, ExpDigits };
 
   struct Frame {
-    JsonValue container;
-    std::string key;  // the member being read, for objects
+    JsonValue container;  // null inside an object kept as text
+    std::string key;      // the member being read, for objects
+    bool isArray = false;
   };
 
   // Each returns the index of the next character to look at.
@@ -154,6 +173,10 @@ class ContinuousJsonDecoder::Conversion {
   bool countBytes(size_t n);
   size_t failTooLarge(std::string_view chunk, size_t offset);
   void reset();
+  // Whether values are only checked, not built: inside an object kept as text.
+  bool keepingText() const { return keptDepth_ != 0; }
+  // Adds what the current chunk holds of the kept text up to `end`.
+  void keepTextUpTo(std::string_view chunk, size_t end);
 
   JsonSink sink_;
   JsonDecoderLimits limits_;
@@ -174,6 +197,12 @@ class ContinuousJsonDecoder::Conversion {
   size_t valueBytes_ = 0;   // text bytes of the current top-level value so far
   size_t valueMemory_ = 0;  // its estimated memory so far
   size_t lastValueMemory_ = 0;
+
+  // The object kept as text: its frame's depth (0 when none), its text so far, and where its
+  // text not yet added starts in the chunk being read.
+  size_t keptDepth_ = 0;
+  std::string kept_;
+  size_t keptFrom_ = 0;
 };
 
 }  // namespace pellar

@@ -163,7 +163,8 @@ JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits, QObject* 
                       if (!open_) return;
                       if (onStreamError) onStreamError(message, fatal);
                       if (fatal) close(message);
-                    }},
+                    },
+                    [this](std::string_view key) { return keepText && keepText(key); }},
                    limits) {
   socket->setParent(this);
   QObject::connect(socket, &QIODevice::readyRead, this, &JsonChannel::readAvailable);

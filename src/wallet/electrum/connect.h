@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -79,6 +80,8 @@ class JsonChannel : public QObject {
   std::function<void(JsonValue&&)> onValue;
   std::function<void(const std::string& message, bool fatal)> onStreamError;
   std::function<void(const std::string& reason)> onClosed;  // once
+  // Which objects of the values are kept as text (see JsonSink::keepText).
+  std::function<bool(std::string_view key)> keepText;
 
  private:
   void readAvailable();

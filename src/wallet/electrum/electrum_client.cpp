@@ -103,10 +103,11 @@ QCoro::Task<std::vector<Tx>> PellarElectrumClient::getTransactions(std::vector<s
 }
 
 QCoro::Task<std::vector<JsonRpcPeer::Settled>> PellarElectrumClient::getTransactionResults(
-    std::vector<std::string> txids) {
+    std::vector<std::string> txids, bool asText) {
   std::vector<JsonRpcPeer::Call> calls;
   calls.reserve(txids.size());
-  for (const auto& txid : txids) calls.push_back({"blockchain.transaction.get", verboseGet(txid)});
+  for (const auto& txid : txids)
+    calls.push_back({"blockchain.transaction.get", verboseGet(txid), asText});
   auto results = co_await peer_->batchSettled(std::move(calls));
   co_return results;
 }

@@ -23,7 +23,8 @@ JsonNewlineTransformer::JsonNewlineTransformer(Handlers handlers, JsonDecoderLim
                                      std::to_string(limits_.maxValueBytes) + " bytes",
                                  true);
        },
-       {}});
+       {},
+       [this](std::string_view key) { return handlers_.keepText && handlers_.keepText(key); }});
 }
 
 void JsonNewlineTransformer::addBytes(std::string_view bytes) {

@@ -23,6 +23,8 @@ class JsonNewlineTransformer {
     std::function<void(JsonValue&&)> value;
     // `fatal`: the stream can no longer be read (a value over the bound was dropped whole).
     std::function<void(const std::string& message, bool fatal)> streamError;
+    // Which objects are kept as text (see JsonSink::keepText); none when unset.
+    std::function<bool(std::string_view key)> keepText;
   };
 
   explicit JsonNewlineTransformer(Handlers handlers, JsonDecoderLimits limits = {});

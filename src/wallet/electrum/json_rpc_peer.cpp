@@ -43,6 +43,7 @@ struct JsonRpcPeer::Pending {
   int64_t id = 0;
   std::string method;
   size_t memory = 0;  // of the answer, counted in Held until the caller is done with it
+  bool asText = false;
   QTimer* timer = nullptr;
   bool done = false;
   JsonValue result;
@@ -93,6 +94,11 @@ JsonRpcPeer::JsonRpcPeer(std::unique_ptr<JsonChannel> channel,
     if (onUnclaimedError_) onUnclaimedError_(Error(message));
   };
   channel_->onClosed = [this](const std::string& reason) { closeWith(reason); };
+  // Answers come in the order of their requests, one batch to a line: the line that arrives
+  // is most likely the oldest request's.
+  channel_->keepText = [this](std::string_view key) {
+    return key == "result" && !pending_.empty() && pending_.begin()->second->asText;
+  };
   if (!channel_->isOpen()) closeWith("The Electrum connection is closed");
 }
 
@@ -162,6 +168,7 @@ std::vector<std::shared_ptr<JsonRpcPeer::Pending>> JsonRpcPeer::start(std::vecto
     auto call = std::make_shared<Pending>();
     call->id = nextId_++;
     call->method = c.method;
+    call->asText = c.resultAsText;
     nlohmann::ordered_json request = nlohmann::ordered_json::object();
     request["jsonrpc"] = "2.0";
     request["method"] = c.method;
@@ -266,10 +273,26 @@ void JsonRpcPeer::receiveResponse(JsonValue& response) {
     closeWith(reason);
     return;
   }
-  if (isError)
+  if (isError) {
     finish(call, nullptr, errorOf(response["error"]));
-  else
-    finish(call, std::move(response["result"]), nullptr);
+    return;
+  }
+  JsonValue& result = response["result"];
+  if (const auto* text = keptTextOf(result); text && !call->asText) {
+    // Kept for another request: built now. Its line was within the connection's limits.
+    const JsonDecoderLimits unbounded{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    JsonValue built;
+    try {
+      built = decodeJsonText(
+          std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), unbounded);
+    } catch (const std::exception& e) {
+      finish(call, nullptr, std::make_exception_ptr(Error(e.what())));
+      return;
+    }
+    finish(call, std::move(built), nullptr);
+    return;
+  }
+  finish(call, std::move(result), nullptr);
 }
 
 std::optional<nlohmann::ordered_json> JsonRpcPeer::answerServerRequest(const JsonValue& request) {

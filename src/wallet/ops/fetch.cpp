@@ -25,6 +25,7 @@
 #include "core/crypto/hex.h"
 #include "core/iso/iso_data.h"
 #include "core/iso/payload.h"
+#include "core/json/continuous_json_decoder.h"
 #include "core/store/codec.h"
 #include "core/store/value.h"
 #include "wallet/electrum/errors.h"
@@ -268,19 +269,28 @@ void keepWhatIsRead(electrum::Tx& tx) {
   }
 }
 
-// One answer as the transaction it gives, or why it gives none.
+// One answer as the transaction it gives, or its text to read, or why it gives none.
 struct TakenAnswer {
   std::optional<electrum::Tx> tx;
-  std::string fault;  // when there is no transaction
+  // The verbose transaction as its JSON text (see keptTextOf): read by the worker, which
+  // builds, reads and frees its values on its own thread.
+  JsonValue text;
+  std::string fault;  // when there is neither
 };
 
-// Takes an answer apart on the event loop's thread, where its values were made and are freed
-// at once: a worker that read them first left the thread that frees them a cache miss for
-// every value, several milliseconds for a thousand transactions.
-TakenAnswer takeAnswer(const electrum::JsonRpcPeer::Settled& answer) {
+// The answers of a fetch come as text: the event loop's thread only checks it, and what it
+// holds is built, read and freed by the worker. An answer that comes built (a line the
+// connection did not take for the fetch's) is taken apart here, where its values were made
+// and are freed at once: a worker that read them first left the thread that frees them a
+// cache miss for every value, several milliseconds for a thousand transactions.
+TakenAnswer takeAnswer(electrum::JsonRpcPeer::Settled& answer) {
   TakenAnswer taken;
   if (answer.error) {
     taken.fault = "the server answered " + shown(messageOf(answer.error));
+    return taken;
+  }
+  if (keptTextOf(answer.result)) {
+    taken.text = std::move(answer.result);
     return taken;
   }
   try {
@@ -300,11 +310,23 @@ std::shared_ptr<records::IsoDataRecord> readAnswer(const TakenAnswer& answer, co
                                                    std::optional<int64_t> tip,
                                                    std::vector<std::string>& lines) {
   const std::string skipped = "Skipped transaction " + wanted.txid + " of " + address + ": ";
-  if (!answer.tx) {
+  std::optional<electrum::Tx> read;  // made here of the answer's text
+  if (const auto* text = keptTextOf(answer.text)) {
+    // The text was checked, within the connection's limits, as it arrived.
+    const JsonDecoderLimits unbounded{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    try {
+      read = electrum::Tx::fromJson(decodeJsonText(
+          std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), unbounded));
+    } catch (const std::exception& e) {
+      lines.push_back(skipped + shown(e.what()));
+      return nullptr;
+    }
+  }
+  if (!read && !answer.tx) {
     lines.push_back(skipped + answer.fault);
     return nullptr;
   }
-  const electrum::Tx& tx = *answer.tx;
+  const electrum::Tx& tx = read ? *read : *answer.tx;
   if (tx.txid != wanted.txid) {
     lines.push_back(skipped + "the server answered another transaction, " + shown(tx.txid));
     return nullptr;
@@ -668,7 +690,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
       std::vector<std::string> ids;
       ids.reserve(to - askedTo);
       for (size_t i = askedTo; i < to; ++i) ids.push_back(wanted[i].txid);
-      asked.push_back(client.getTransactionResults(std::move(ids)));
+      asked.push_back(client.getTransactionResults(std::move(ids), true));
       askedEnds.push_back(to);
       askedTo = to;
     }
@@ -731,7 +753,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
         askAhead();
         std::vector<TakenAnswer> taken;
         taken.reserve(answers.size());
-        for (const auto& answer : answers) taken.push_back(takeAnswer(answer));
+        for (auto& answer : answers) taken.push_back(takeAnswer(answer));
         answers = {};
         started = decodeElsewhere(
             std::move(taken),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/common/error.h"
+
 namespace pellar {
 namespace {
 
@@ -287,6 +289,138 @@ TEST(ContinuousJsonDecoder, SinkMayCloseTheConversionWhileTakingAValue) {
        [&] { ++out.closes; }});
   conversion->add("[1][2][3]");
   expectOutcome(out, {arr({int64_t{1}})}, {}, "closed from the sink");
+}
+
+// Decodes as decodeChunks does, keeping every object the sink may keep as text, and makes
+// values of the texts again; `memories` gets the estimated memory of each value delivered.
+Outcome decodeKeepingTexts(const std::vector<std::string>& chunks, std::vector<size_t>& memories,
+                           std::vector<std::string>* texts = nullptr,
+                           JsonDecoderLimits limits = {}) {
+  Outcome out;
+  std::unique_ptr<ContinuousJsonDecoder::Conversion> conversion;
+  auto rebuild = [&](JsonValue& member) {
+    if (const auto* text = keptTextOf(member)) {
+      const std::string kept(text->begin(), text->end());
+      if (texts) texts->push_back(kept);
+      member = decodeJsonText(kept, limits);
+    }
+  };
+  conversion = ContinuousJsonDecoder(limits).startChunkedConversion(
+      {[&](JsonValue&& v) {
+         memories.push_back(conversion->lastValueMemory());
+         if (v.is_object())
+           for (auto& member : v) rebuild(member);
+         if (v.is_array())
+           for (auto& item : v)
+             if (item.is_object())
+               for (auto& member : item) rebuild(member);
+         out.values.push_back(std::move(v));
+       },
+       [&](const JsonFormatError& e) { out.errors.emplace_back(e.kind, e.message); },
+       [&] { ++out.closes; }, [](std::string_view) { return true; }});
+  for (const auto& c : chunks) conversion->add(c);
+  conversion->close();
+  return out;
+}
+
+std::vector<size_t> memoriesOf(const std::vector<std::string>& chunks, JsonDecoderLimits limits) {
+  std::vector<size_t> memories;
+  std::unique_ptr<ContinuousJsonDecoder::Conversion> conversion;
+  conversion = ContinuousJsonDecoder(limits).startChunkedConversion(
+      {[&](JsonValue&&) { memories.push_back(conversion->lastValueMemory()); }, {}, {}});
+  for (const auto& c : chunks) conversion->add(c);
+  conversion->close();
+  return memories;
+}
+
+TEST(ContinuousJsonDecoder, ObjectsKeptAsTextMakeTheValuesThatWouldHaveBeenBuilt) {
+  std::vector<Case> cases = wellFormedCases();
+  for (const auto& c : malformedCases()) cases.push_back(c);
+  cases.push_back({"a batch of answers, one of them broken inside its result",
+                   "[{\"result\":{\"txid\":\"ab\",\"vin\":[{\"s\":{\"hex\":\"00\"}}],"
+                   "\"t\":1.5e3},\"id\":0},{\"id\":1,\"result\":{}}]\n"
+                   "{\"result\":{\"a\":{\"b\":[1,{\"c\":\"\\u00e9\"}]}},\"id\":2}\n"
+                   "[{\"result\":{\"a\":[1,]},\"id\":3}]\n{\"result\":{\"a\":\"x\ty\"}}\n[]",
+                   {},
+                   {"Unexpected character", "Control character in string"}});
+  JsonDecoderLimits limits;
+  limits.maxDepth = 6;
+  cases.push_back(
+      {"nesting inside a kept object counts", "{\"r\":{\"a\":[[[[[]]]]]}}\n{\"r\":{}}", {}, {}});
+  for (const auto& c : cases) {
+    const std::string text = c.text + "\n{\"ok\":{\"kept\":[true]}}\n";
+    for (const auto& chunks : splits(text)) {
+      const Outcome built = decodeChunks(chunks, limits);
+      std::vector<size_t> memories;
+      const Outcome kept = decodeKeepingTexts(chunks, memories, nullptr, limits);
+      expectOutcome(
+          kept, built.values,
+          [&] {
+            std::vector<std::string> messages;
+            for (const auto& e : built.errors) messages.push_back(e.second);
+            return messages;
+          }(),
+          c.name + (": " + show(chunks)));
+      EXPECT_EQ(memories, memoriesOf(chunks, limits)) << c.name << ": " << show(chunks);
+    }
+  }
+}
+
+TEST(ContinuousJsonDecoder, KeptTextsAreTheBytesOfTheirObjects) {
+  const std::string line =
+      "[{\"id\":0,\"result\":{ \"a\" : [ 1 , {\"b\":\"\\\"}\"} ] }},{\"result\":{},\"id\":1}]\n"
+      "{\"result\":{\"x\":{\"y\":{}}},\"more\":{\"z\":2}}";
+  for (const auto& chunks : splits(line)) {
+    std::vector<size_t> memories;
+    std::vector<std::string> texts;
+    decodeKeepingTexts(chunks, memories, &texts);
+    // An object's members in key order: "more" before "result".
+    EXPECT_EQ(texts, (std::vector<std::string>{"{ \"a\" : [ 1 , {\"b\":\"\\\"}\"} ] }", "{}",
+                                               "{\"z\":2}", "{\"x\":{\"y\":{}}}"}))
+        << show(chunks);
+  }
+  // Only objects that are members at the top or in an object of a top-level array are asked
+  // for; objects in arrays, deeper members and values that are not objects are built.
+  std::vector<std::string> asked;
+  std::vector<JsonValue> values;
+  auto conversion = ContinuousJsonDecoder().startChunkedConversion(
+      {[&](JsonValue&& v) { values.push_back(std::move(v)); },
+       {},
+       {},
+       [&](std::string_view key) {
+         asked.emplace_back(key);
+         return key == "keep";
+       }});
+  conversion->add(
+      "{\"keep\":{\"keep\":{}},\"no\":{\"keep\":{}},\"arr\":[{\"keep\":{}}],\"keep2\":[1]}\n"
+      "[{\"keep\":{\"a\":1}},[{\"keep\":{}}],{\"s\":\"keep\"}]\n[[{\"keep\":{}}]]\n");
+  EXPECT_EQ(asked, (std::vector<std::string>{"keep", "no", "keep"}));
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_NE(keptTextOf(values[0]["keep"]), nullptr);
+  EXPECT_TRUE(values[0]["no"]["keep"].is_object());
+  EXPECT_TRUE(values[0]["arr"][0]["keep"].is_object());
+  EXPECT_NE(keptTextOf(values[1][0]["keep"]), nullptr);
+  EXPECT_TRUE(values[1][1][0]["keep"].is_object());
+  EXPECT_TRUE(values[2][0][0]["keep"].is_object());
+}
+
+TEST(ContinuousJsonDecoder, DecodeJsonTextTakesOneValue) {
+  EXPECT_TRUE(
+      strictEqual(decodeJsonText(" {\"a\":[1,2.0]} \n"), obj({{"a", arr({int64_t{1}, 2.0})}})));
+  EXPECT_TRUE(strictEqual(decodeJsonText("12"), int64_t{12}));
+  for (const auto& [text, message] :
+       std::vector<std::pair<std::string, std::string>>{{"", "Unexpected end of input"},
+                                                        {"{\"a\":", "Unexpected end of input"},
+                                                        {"{} {}", "Unexpected character"},
+                                                        {"[1,]", "Unexpected character"},
+                                                        {"\"ab", "Unterminated string"}}) {
+    try {
+      decodeJsonText(text);
+      ADD_FAILURE() << text;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), message) << text;
+    }
+  }
 }
 
 TEST(ContinuousJsonDecoder, ErrorsTellWhereTheyHappened) {

@@ -130,6 +130,68 @@ TEST(ElectrumClient, GetTransactionsIsOneBatchAnsweredInAnyOrder) {
       R"({"jsonrpc":"2.0","method":"blockchain.transaction.get","id":3,"params":["tc",true]}])");
 }
 
+// Answers asked for as text come as their checked text while theirs is the oldest request
+// waiting, built otherwise; other callers always get them built, whatever line they come in.
+TEST(ElectrumClient, AnswersAskedForAsTextAreTextOrBuiltAndOthersAreAlwaysBuilt) {
+  ScriptedServer server(localhostIdentity());
+  auto answer = [](const json& r) {
+    return ScriptedServer::result(r["id"].get<int64_t>(),
+                                  test::verboseTxJson(r["params"][0].get<std::string>()));
+  };
+  std::vector<json> held;
+  server.onRequest = [&](ScriptedServer& s, const json& r) {
+    held.push_back(r);
+    if (held.size() < 2) return;
+    // The later request is answered first, then the earlier one: its line as a batch.
+    const json first = held[0], second = held[1];
+    held.clear();
+    auto line = [&](const json& request) {
+      if (!request.is_array()) return answer(request);
+      std::string out = "[";
+      for (size_t i = request.size(); i-- > 0;) {
+        const std::string one = answer(request[i]);
+        out += (out.size() > 1 ? "," : "") + one.substr(0, one.size() - 1);
+      }
+      return out + "]\n";
+    };
+    s.send(line(second) + line(first));
+  };
+  struct Seen {
+    std::vector<JsonRpcPeer::Settled> texts, built;
+    Tx plain, plainFirst;
+  };
+  const auto out = test::run<Seen>([&]() -> QCoro::Task<Seen> {
+    auto client = co_await PellarElectrumClient::connect(pinned(server), quick());
+    Seen seen;
+    // The batch waits longest when the plain request's answer arrives.
+    auto texts = client->getTransactionResults({"ta", "tb"}, true);
+    auto plain = client->getTransaction("tc");
+    seen.plain = co_await plain;
+    seen.texts = co_await texts;
+    // Now the plain request waits longest when the batch's answer arrives.
+    auto plainFirst = client->getTransaction("td");
+    auto built = client->getTransactionResults({"te"}, true);
+    seen.built = co_await built;
+    seen.plainFirst = co_await plainFirst;
+    client->close();
+    co_return seen;
+  });
+  ASSERT_TRUE(out.value) << out.error;
+  EXPECT_EQ(out.value->plain, test::expectedTx("tc"));
+  EXPECT_EQ(out.value->plainFirst, test::expectedTx("td"));
+  ASSERT_EQ(out.value->texts.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& settled = out.value->texts[i];
+    ASSERT_FALSE(settled.error);
+    const auto* text = keptTextOf(settled.result);
+    ASSERT_NE(text, nullptr) << i;
+    const std::string txid = i == 0 ? "ta" : "tb";
+    EXPECT_EQ(std::string(text->begin(), text->end()), test::verboseTxJson(txid));
+  }
+  ASSERT_EQ(out.value->built.size(), 1u);
+  EXPECT_EQ(out.value->built[0].result, json::parse(test::verboseTxJson("te")));
+}
+
 TEST(ElectrumClient, OneFailingRequestFailsTheBatch) {
   ScriptedServer server(localhostIdentity());
   server.onRequest = [](ScriptedServer& s, const json& batch) {
