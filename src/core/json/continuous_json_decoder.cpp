@@ -322,8 +322,11 @@ size_t ContinuousJsonDecoder::Conversion::step(std::string_view chunk, size_t i)
     }
     keepTextUpTo(chunk, i + 1);
     keptDepth_ = 0;
-    JsonValue text = JsonValue::binary(
-        JsonValue::binary_t::container_type(kept_.begin(), kept_.end()), kKeptTextSubtype);
+    // Copied as bytes: from the characters one at a time, the copy took as long as the read.
+    JsonValue::binary_t::container_type bytes;
+    const auto* first = reinterpret_cast<const uint8_t*>(kept_.data());
+    bytes.assign(first, first + kept_.size());
+    JsonValue text = JsonValue::binary(std::move(bytes), kKeptTextSubtype);
     // The longest text seen is not held for the rest of the stream.
     if (kept_.capacity() > (size_t{1} << 20))
       std::string().swap(kept_);

@@ -36,7 +36,8 @@ std::string kindOf(const JsonValue& v) {
                   ", expected " + expected);
 }
 
-const JsonValue& expectObject(const JsonValue& v, const std::string& path) {
+template <class J>
+J& expectObject(J& v, const std::string& path) {
   if (!v.is_object()) typeError(path, "an object", &v);
   return v;
 }
@@ -46,42 +47,54 @@ const JsonValue& expectArray(const JsonValue& v, const std::string& path) {
   return v;
 }
 
-const JsonValue* member(const JsonValue& obj, const char* key) {
+template <class J>
+J* member(J& obj, const char* key) {
   const auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
+}
+
+// A text of a value that is read once: moved out of it when the caller gives it up.
+std::string textOf(const JsonValue& v) {
+  return v.get<std::string>();
+}
+std::string textOf(JsonValue& v) {
+  return std::move(v.get_ref<std::string&>());
 }
 
 std::string join(const std::string& path, const char* key) {
   return path.empty() ? key : path + "." + key;
 }
 
-int64_t asInteger(const JsonValue& v, const std::string& path) {
+// The member `key` of the object at `path` as an integer. The path is only made for an error:
+// every number of every answer is read here.
+int64_t asInteger(const JsonValue& v, const std::string& path, const char* key) {
   if (v.is_number_integer()) {
     if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))
-      typeError(path, "an integer of 64 bits", &v);
+      typeError(join(path, key), "an integer of 64 bits", &v);
     return v.get<int64_t>();
   }
-  typeError(path, "an integer", &v);
+  typeError(join(path, key), "an integer", &v);
 }
 
-std::string text(const JsonValue& obj, const char* key, const std::string& path) {
-  const JsonValue* v = member(obj, key);
+template <class J>
+std::string text(J& obj, const char* key, const std::string& path) {
+  J* v = member(obj, key);
   if (!v || !v->is_string()) typeError(join(path, key), "a text", v);
-  return v->get<std::string>();
+  return textOf(*v);
 }
 
-std::optional<std::string> optionalText(const JsonValue& obj, const char* key,
-                                        const std::string& path) {
-  const JsonValue* v = member(obj, key);
+template <class J>
+std::optional<std::string> optionalText(J& obj, const char* key, const std::string& path) {
+  J* v = member(obj, key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_string()) typeError(join(path, key), "a text or null", v);
-  return v->get<std::string>();
+  return textOf(*v);
 }
 
 int64_t integer(const JsonValue& obj, const char* key, const std::string& path) {
   const JsonValue* v = member(obj, key);
   if (!v) typeError(join(path, key), "an integer", v);
-  return asInteger(*v, join(path, key));
+  return asInteger(*v, path, key);
 }
 
 std::optional<int64_t> optionalInteger(const JsonValue& obj, const char* key,
@@ -89,7 +102,7 @@ std::optional<int64_t> optionalInteger(const JsonValue& obj, const char* key,
   const JsonValue* v = member(obj, key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_number_integer()) typeError(join(path, key), "an integer or null", v);
-  return asInteger(*v, join(path, key));
+  return asInteger(*v, path, key);
 }
 
 double real(const JsonValue& obj, const char* key, const std::string& path) {
@@ -98,15 +111,17 @@ double real(const JsonValue& obj, const char* key, const std::string& path) {
   return v->get<double>();
 }
 
-std::vector<std::string> texts(const JsonValue& obj, const char* key, const std::string& path) {
-  const JsonValue* v = member(obj, key);
+template <class J>
+std::vector<std::string> texts(J& obj, const char* key, const std::string& path) {
+  J* v = member(obj, key);
   if (!v || !v->is_array()) typeError(join(path, key), "an array of texts", v);
   std::vector<std::string> out;
+  out.reserve(v->size());
   for (size_t i = 0; i < v->size(); ++i) {
-    const auto& item = (*v)[i];
+    auto& item = (*v)[i];
     if (!item.is_string())
       typeError(join(path, key) + "[" + std::to_string(i) + "]", "a text", &item);
-    out.push_back(item.get<std::string>());
+    out.push_back(textOf(item));
   }
   return out;
 }
@@ -191,39 +206,12 @@ std::vector<ScripthashUnspent> ScripthashUnspent::listFromJson(const JsonValue& 
   return out;
 }
 
-TxScriptPubKey TxScriptPubKey::fromScriptPubKey(const JsonValue& json, const std::string& path) {
-  expectObject(json, path);
-  if (json.contains("asset")) return fromScriptPubKeyNewAsset(json, path);
-  if (json.contains("reqSigs")) return fromScriptPubKeyTransaction(json, path);
-  return fromScriptPubKeyCoinbase(json, path);
-}
+namespace {
 
-TxScriptPubKey TxScriptPubKey::fromScriptPubKeyNewAsset(const JsonValue& json,
-                                                        const std::string& path) {
-  TxScriptPubKey key = fromScriptPubKeyCoinbase(json, path);
-  key.reqSigs = optionalInteger(json, "reqSigs", path);
-  key.addresses = texts(json, "addresses", path);
-  const auto assetPath = join(path, "asset");
-  const auto& asset = expectObject(json.at("asset"), assetPath);
-  key.asset = optionalText(asset, "name", assetPath);
-  key.amount = real(asset, "amount", assetPath);
-  key.units = optionalInteger(asset, "units", assetPath).value_or(0);
-  key.reissuable = optionalInteger(asset, "reissuable", assetPath).value_or(0);
-  key.ipfsHash = optionalText(asset, "ipfs_hash", assetPath);
-  return key;
-}
-
-TxScriptPubKey TxScriptPubKey::fromScriptPubKeyTransaction(const JsonValue& json,
-                                                           const std::string& path) {
-  TxScriptPubKey key = fromScriptPubKeyCoinbase(json, path);
-  key.reqSigs = integer(json, "reqSigs", path);
-  key.addresses = texts(json, "addresses", path);
-  key.assetMemo = optionalText(json, "message", path);
-  return key;
-}
-
-TxScriptPubKey TxScriptPubKey::fromScriptPubKeyCoinbase(const JsonValue& json,
-                                                        const std::string& path) {
+// The readings of a script key and of a verbose transaction, on a value the caller keeps
+// (const) or gives up (its texts are moved out).
+template <class J>
+TxScriptPubKey coinbaseKeyOf(J& json, const std::string& path) {
   expectObject(json, path);
   TxScriptPubKey key;
   key.asm_ = text(json, "asm", path);
@@ -232,15 +220,50 @@ TxScriptPubKey TxScriptPubKey::fromScriptPubKeyCoinbase(const JsonValue& json,
   return key;
 }
 
-Tx Tx::fromJson(const JsonValue& result) {
+template <class J>
+TxScriptPubKey newAssetKeyOf(J& json, const std::string& path) {
+  TxScriptPubKey key = coinbaseKeyOf(json, path);
+  key.reqSigs = optionalInteger(json, "reqSigs", path);
+  key.addresses = texts(json, "addresses", path);
+  const auto assetPath = join(path, "asset");
+  auto& asset = expectObject(json.at("asset"), assetPath);
+  key.asset = optionalText(asset, "name", assetPath);
+  key.amount = real(asset, "amount", assetPath);
+  key.units = optionalInteger(asset, "units", assetPath).value_or(0);
+  key.reissuable = optionalInteger(asset, "reissuable", assetPath).value_or(0);
+  key.ipfsHash = optionalText(asset, "ipfs_hash", assetPath);
+  return key;
+}
+
+template <class J>
+TxScriptPubKey transactionKeyOf(J& json, const std::string& path) {
+  TxScriptPubKey key = coinbaseKeyOf(json, path);
+  key.reqSigs = integer(json, "reqSigs", path);
+  key.addresses = texts(json, "addresses", path);
+  key.assetMemo = optionalText(json, "message", path);
+  return key;
+}
+
+template <class J>
+TxScriptPubKey scriptPubKeyOf(J& json, const std::string& path) {
+  expectObject(json, path);
+  if (json.contains("asset")) return newAssetKeyOf(json, path);
+  if (json.contains("reqSigs")) return transactionKeyOf(json, path);
+  return coinbaseKeyOf(json, path);
+}
+
+template <class J>
+Tx txOf(J& result) {
   const std::string root = "result";
   expectObject(result, root);
   Tx tx;
-  const JsonValue* vin = member(result, "vin");
-  if (!vin || !vin->is_array()) typeError(join(root, "vin"), "an array", vin);
+  J* vin = member(result, "vin");
+  const std::string vinPath = join(root, "vin");
+  if (!vin || !vin->is_array()) typeError(vinPath, "an array", vin);
+  tx.vin.reserve(vin->size());
   for (size_t i = 0; i < vin->size(); ++i) {
-    const auto path = element(join(root, "vin"), i);
-    const auto& entry = expectObject((*vin)[i], path);
+    const auto path = element(vinPath, i);
+    auto& entry = expectObject((*vin)[i], path);
     TxVin in;
     if (entry.contains("coinbase")) {
       in.coinbase = optionalText(entry, "coinbase", path);
@@ -250,23 +273,29 @@ Tx Tx::fromJson(const JsonValue& result) {
       in.vout = optionalInteger(entry, "vout", path);
       in.sequence = optionalInteger(entry, "sequence", path);
       const auto sigPath = join(path, "scriptSig");
-      const JsonValue* sig = member(entry, "scriptSig");
+      J* sig = member(entry, "scriptSig");
       if (!sig || !sig->is_object()) typeError(sigPath, "an object", sig);
-      in.scriptSig = TxScriptSig{text(*sig, "asm", sigPath), text(*sig, "hex", sigPath)};
+      TxScriptSig scriptSig;
+      scriptSig.asm_ = text(*sig, "asm", sigPath);
+      scriptSig.hex = text(*sig, "hex", sigPath);
+      in.scriptSig = std::move(scriptSig);
     }
     tx.vin.push_back(std::move(in));
   }
-  const JsonValue* vout = member(result, "vout");
-  if (!vout || !vout->is_array()) typeError(join(root, "vout"), "an array", vout);
+  J* vout = member(result, "vout");
+  const std::string voutPath = join(root, "vout");
+  if (!vout || !vout->is_array()) typeError(voutPath, "an array", vout);
+  tx.vout.reserve(vout->size());
   for (size_t i = 0; i < vout->size(); ++i) {
-    const auto path = element(join(root, "vout"), i);
-    const auto& entry = expectObject((*vout)[i], path);
+    const auto path = element(voutPath, i);
+    auto& entry = expectObject((*vout)[i], path);
     TxVout out;
     out.value = real(entry, "value", path);
     out.n = integer(entry, "n", path);
-    const JsonValue* key = member(entry, "scriptPubKey");
-    if (!key) typeError(join(path, "scriptPubKey"), "an object", key);
-    out.scriptPubKey = TxScriptPubKey::fromScriptPubKey(*key, join(path, "scriptPubKey"));
+    J* key = member(entry, "scriptPubKey");
+    const std::string keyPath = join(path, "scriptPubKey");
+    if (!key) typeError(keyPath, "an object", key);
+    out.scriptPubKey = scriptPubKeyOf(*key, keyPath);
     tx.vout.push_back(std::move(out));
   }
   tx.txid = text(result, "txid", root);
@@ -282,6 +311,36 @@ Tx Tx::fromJson(const JsonValue& result) {
   tx.time = optionalInteger(result, "time", root);
   tx.blocktime = optionalInteger(result, "blocktime", root);
   return tx;
+}
+
+}  // namespace
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKey(const JsonValue& json, const std::string& path) {
+  return scriptPubKeyOf(json, path);
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKeyNewAsset(const JsonValue& json,
+                                                        const std::string& path) {
+  return newAssetKeyOf(json, path);
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKeyTransaction(const JsonValue& json,
+                                                           const std::string& path) {
+  return transactionKeyOf(json, path);
+}
+
+TxScriptPubKey TxScriptPubKey::fromScriptPubKeyCoinbase(const JsonValue& json,
+                                                        const std::string& path) {
+  return coinbaseKeyOf(json, path);
+}
+
+Tx Tx::fromJson(const JsonValue& result) {
+  return txOf(result);
+}
+
+Tx Tx::fromJson(JsonValue&& result) {
+  JsonValue taken = std::move(result);
+  return txOf(taken);
 }
 
 std::string toString(const ScripthashBalance& b) {

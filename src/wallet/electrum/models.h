@@ -109,8 +109,9 @@ struct Tx {
   std::optional<int64_t> blocktime;
   std::optional<std::string> memo;  // always absent
   bool operator==(const Tx&) const = default;
-  // A verbose "blockchain.transaction.get" result.
+  // A verbose "blockchain.transaction.get" result; given up, its texts are moved out of it.
   static Tx fromJson(const JsonValue& result);
+  static Tx fromJson(JsonValue&& result);
 };
 
 // Text forms for diagnostic console lines; absent values print as "null".

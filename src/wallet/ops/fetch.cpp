@@ -4,9 +4,9 @@
 #include <array>
 #include <deque>
 #include <limits>
-#include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,7 +128,8 @@ void ensurePerAddressLayout() {
 
 // The key of a payment of `address`: its txid, unless another address's payment holds that
 // key already; then the txid and the address.
-store::Key keyFor(const records::IsoDataRecord& record, const std::set<std::string>& taken) {
+store::Key keyFor(const records::IsoDataRecord& record,
+                  const std::unordered_set<std::string_view>& taken) {
   const store::Key plain(record.txid);
   const auto held = records::isoDataBox().get(plain);
   if ((!held && !taken.count(record.txid)) || (held && held->address == record.address))
@@ -169,7 +170,8 @@ void storeBatch(const IsoDataList& fresh, const Replacements& replaced,
   auto box = records::isoDataBox();
   std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> entries;
   entries.reserve(fresh.size() + replaced.size());
-  std::set<std::string> taken;
+  std::unordered_set<std::string_view> taken;  // the txids of the records in `fresh`
+  taken.reserve(fresh.size());
   for (const auto& record : fresh) {
     entries.emplace_back(keyFor(*record, taken), record);
     taken.insert(record->txid);
@@ -664,7 +666,10 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   }
   out.fetched = true;
   IsoDataList result = co_await cachedPayments(address, cachedRead);
-  std::map<std::string, size_t> cachedAt;
+  // Where each payment is in `result`, by the txid of the record there (which that record
+  // holds: a record replaced in `result` has its key replaced with it).
+  std::unordered_map<std::string_view, size_t> cachedAt;
+  cachedAt.reserve(result.size() + wanted.size());
   for (size_t i = 0; i < result.size(); ++i) cachedAt.emplace(result[i]->txid, i);
 
   // The lowest confirmed height still to read after each position: heights stored while the
@@ -782,7 +787,10 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
             if (!old->key()) continue;
             replaced.emplace_back(*old->key(), payment);
             replacedBytes.push_back(std::move(decoded->encoded[i]));
-            result[at->second] = payment;
+            auto node = cachedAt.extract(at);
+            node.key() = payment->txid;
+            result[node.mapped()] = payment;
+            cachedAt.insert(std::move(node));
           } else {
             cachedAt.emplace(payment->txid, result.size());
             result.push_back(payment);
