@@ -103,7 +103,7 @@ QCoro::Task<std::vector<Tx>> PellarElectrumClient::getTransactions(std::vector<s
 }
 
 QCoro::Task<std::vector<JsonRpcPeer::Settled>> PellarElectrumClient::getTransactionResults(
-    std::vector<std::string> txids, bool asText) {
+    std::vector<std::string> txids, std::function<bool()> asText) {
   std::vector<JsonRpcPeer::Call> calls;
   calls.reserve(txids.size());
   for (const auto& txid : txids)

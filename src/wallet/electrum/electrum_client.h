@@ -5,6 +5,7 @@
 // seconds for each request or batch (ConnectOptions); a request that runs out of time closes
 // the connection.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,10 @@ class PellarElectrumClient : public BaseClient {
   // One batch; the transactions in the order of `txids`. Nothing is sent for none.
   QCoro::Task<std::vector<Tx>> getTransactions(std::vector<std::string> txids);
   // The same batch, each answer as the server sent it or the error of its own call, so that
-  // one odd transaction costs only itself. With `asText`, an answer that is an object may come
-  // as its JSON text (see keptTextOf), for a caller that reads it on another thread.
+  // one odd transaction costs only itself. While `asText` answers true, the answers that
+  // arrive may come as their JSON text (see JsonRpcPeer::Call::resultAsText).
   QCoro::Task<std::vector<JsonRpcPeer::Settled>> getTransactionResults(
-      std::vector<std::string> txids, bool asText = false);
+      std::vector<std::string> txids, std::function<bool()> asText = {});
   // The height of the server's tip ("blockchain.headers.subscribe"; the server may send new
   // tips later, which are not read).
   QCoro::Task<int64_t> getTipHeight();

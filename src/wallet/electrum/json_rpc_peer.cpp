@@ -43,7 +43,7 @@ struct JsonRpcPeer::Pending {
   int64_t id = 0;
   std::string method;
   size_t memory = 0;  // of the answer, counted in Held until the caller is done with it
-  bool asText = false;
+  std::function<bool()> asText;
   QTimer* timer = nullptr;
   bool done = false;
   JsonValue result;
@@ -97,7 +97,9 @@ JsonRpcPeer::JsonRpcPeer(std::unique_ptr<JsonChannel> channel,
   // Answers come in the order of their requests, one batch to a line: the line that arrives
   // is most likely the oldest request's.
   channel_->keepText = [this](std::string_view key) {
-    return key == "result" && !pending_.empty() && pending_.begin()->second->asText;
+    if (key != "result" || pending_.empty()) return false;
+    const auto& oldest = pending_.begin()->second->asText;
+    return oldest && oldest();
   };
   if (!channel_->isOpen()) closeWith("The Electrum connection is closed");
 }
@@ -168,7 +170,7 @@ std::vector<std::shared_ptr<JsonRpcPeer::Pending>> JsonRpcPeer::start(std::vecto
     auto call = std::make_shared<Pending>();
     call->id = nextId_++;
     call->method = c.method;
-    call->asText = c.resultAsText;
+    call->asText = std::move(c.resultAsText);
     nlohmann::ordered_json request = nlohmann::ordered_json::object();
     request["jsonrpc"] = "2.0";
     request["method"] = c.method;

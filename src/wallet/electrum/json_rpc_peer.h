@@ -44,11 +44,11 @@ class JsonRpcPeer : public QObject {
   struct Call {
     std::string method;
     nlohmann::ordered_json params;
-    // A result that is an object may come as its JSON text (see keptTextOf): checked as
-    // any answer, but not built, for a caller that reads it on another thread. Which answers
-    // come so is decided as each line arrives, before its ids are read: by the oldest
-    // request waiting, so a caller gets either form.
-    bool resultAsText = false;
+    // Whether a result that is an object is to come as its JSON text (see keptTextOf):
+    // checked as any answer, but not built, for a caller that reads it on another thread.
+    // Asked as each answer arrives, before its id is read, of the oldest request waiting: a
+    // caller that sets it gets either form. Unset: always built.
+    std::function<bool()> resultAsText;
   };
   // The end of one call of a batch: its result, or the error that failed it.
   struct Settled {

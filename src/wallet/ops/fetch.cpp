@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -391,6 +393,34 @@ QFuture<std::invoke_result_t<Work&>> onWorker(QThreadPool& pool, Work work) {
   return future;
 }
 
+// How much decoding a fetch has handed to the worker and not yet seen done, in estimated
+// microseconds: the answers of each job times the time an answer took in the jobs before.
+// The answers that arrive while the worker is more than kTextBacklog behind are built by the
+// event loop's thread, the others come as text that the worker builds: on a fast connection
+// the event loop reading the answers is the narrow part of a fetch, with large payments the
+// worker is, and each then takes from the other what it can.
+class DecodingLoad {
+ public:
+  static constexpr int64_t kTextBacklog = 1000;
+
+  // Notes a job of `answers`; returns its estimate, for done().
+  int64_t started(size_t answers) {
+    const int64_t estimate = static_cast<int64_t>(answers) * perAnswer_.load();
+    backlog_ += estimate;
+    return estimate;
+  }
+  // On the worker: a job of `answers` estimated at `estimate` took `micros`.
+  void done(int64_t estimate, size_t answers, int64_t micros) {
+    backlog_ -= estimate;
+    if (answers > 0) perAnswer_ = std::max<int64_t>(1, micros / static_cast<int64_t>(answers));
+  }
+  bool wantsText() const { return backlog_.load() <= kTextBacklog; }
+
+ private:
+  std::atomic<int64_t> backlog_{0};
+  std::atomic<int64_t> perAnswer_{10};
+};
+
 // The one thread that decodes the fetches' answers. The application's pool hands each job to
 // the thread that has waited longest, so the batches of one fetch went round all its threads,
 // and each thread's allocator kept a heap of its own with the decoding's freed memory in it
@@ -410,10 +440,13 @@ QThreadPool& decodingThread() {
 QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<TakenAnswer> answers,
                                          std::vector<Wanted> wanted, std::string address,
                                          std::optional<int64_t> tip,
-                                         std::shared_ptr<const store::TypeRegistry> registry) {
+                                         std::shared_ptr<const store::TypeRegistry> registry,
+                                         std::shared_ptr<DecodingLoad> load) {
   auto job = std::make_shared<std::vector<TakenAnswer>>(std::move(answers));
+  const int64_t estimate = load->started(job->size());
   return onWorker(decodingThread(), [job, wanted = std::move(wanted), address = std::move(address),
-                                     tip, registry = std::move(registry)]() {
+                                     tip, registry = std::move(registry), load, estimate]() {
+    const auto start = std::chrono::steady_clock::now();
     auto decoded = std::make_shared<DecodedBatch>();
     try {
       decoded->payments.reserve(job->size());
@@ -442,6 +475,10 @@ QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<TakenAnswer> answers,
     } catch (...) {
       decoded->error = std::current_exception();
     }
+    load->done(estimate, decoded->payments.size(),
+               std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count());
     return decoded;
   });
 }
@@ -689,13 +726,15 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   std::deque<QCoro::Task<std::vector<electrum::JsonRpcPeer::Settled>>> asked;
   std::deque<size_t> askedEnds;  // where each batch asked for ends
   size_t askedTo = 0;
+  const auto load = std::make_shared<DecodingLoad>();
   auto askAhead = [&] {
     while (asked.size() < kFetchBatchesAhead && askedTo < total) {
       const size_t to = askedTo + fetchBatchSize(askedTo, total);
       std::vector<std::string> ids;
       ids.reserve(to - askedTo);
       for (size_t i = askedTo; i < to; ++i) ids.push_back(wanted[i].txid);
-      asked.push_back(client.getTransactionResults(std::move(ids), true));
+      asked.push_back(
+          client.getTransactionResults(std::move(ids), [load] { return load->wantsText(); }));
       askedEnds.push_back(to);
       askedTo = to;
     }
@@ -764,7 +803,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
             std::move(taken),
             std::vector<Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(received),
                                 wanted.begin() + static_cast<std::ptrdiff_t>(to)),
-            address, tip, registry);
+            address, tip, registry, load);
         received = to;
       }
     }

@@ -164,13 +164,13 @@ TEST(ElectrumClient, AnswersAskedForAsTextAreTextOrBuiltAndOthersAreAlwaysBuilt)
     auto client = co_await PellarElectrumClient::connect(pinned(server), quick());
     Seen seen;
     // The batch waits longest when the plain request's answer arrives.
-    auto texts = client->getTransactionResults({"ta", "tb"}, true);
+    auto texts = client->getTransactionResults({"ta", "tb"}, [] { return true; });
     auto plain = client->getTransaction("tc");
     seen.plain = co_await plain;
     seen.texts = co_await texts;
     // Now the plain request waits longest when the batch's answer arrives.
     auto plainFirst = client->getTransaction("td");
-    auto built = client->getTransactionResults({"te"}, true);
+    auto built = client->getTransactionResults({"te"}, [] { return true; });
     seen.built = co_await built;
     seen.plainFirst = co_await plainFirst;
     client->close();
