@@ -39,12 +39,20 @@ std::exception_ptr errorOf(const JsonValue& error) {
 
 }  // namespace
 
+// The time limit of the calls sent together: one timer for all of them, stopped once the last
+// has ended. When it runs out, the first of them still waiting is the one that ran out of time.
+struct JsonRpcPeer::Deadline {
+  QTimer* timer = nullptr;
+  std::vector<int64_t> ids;
+  size_t waiting = 0;
+};
+
 struct JsonRpcPeer::Pending {
   int64_t id = 0;
   std::string method;
   size_t memory = 0;  // of the answer, counted in Held until the caller is done with it
   std::function<bool()> asText;
-  QTimer* timer = nullptr;
+  std::shared_ptr<Deadline> deadline;
   bool done = false;
   JsonValue result;
   std::exception_ptr error;
@@ -181,15 +189,25 @@ std::vector<std::shared_ptr<JsonRpcPeer::Pending>> JsonRpcPeer::start(std::vecto
   }
   // Encoded before anything is registered: a request that cannot be written changes nothing.
   channel_->send(asBatch ? lines : lines.front());
+  auto deadline = std::make_shared<Deadline>();
+  deadline->timer = new QTimer(this);
+  deadline->timer->setSingleShot(true);
+  deadline->timer->setTimerType(Qt::PreciseTimer);
+  deadline->ids.reserve(started.size());
   for (auto& call : started) {
-    call->timer = new QTimer(this);
-    call->timer->setSingleShot(true);
-    call->timer->setTimerType(Qt::PreciseTimer);
-    const int64_t id = call->id;
-    QObject::connect(call->timer, &QTimer::timeout, this, [this, id] { timedOut(id); });
-    call->timer->start(requestTimeout_);
-    pending_[id] = call;
+    deadline->ids.push_back(call->id);
+    call->deadline = deadline;
+    pending_.emplace_hint(pending_.end(), call->id, call);
   }
+  deadline->waiting = started.size();
+  QObject::connect(deadline->timer, &QTimer::timeout, this, [this, ids = deadline->ids] {
+    for (const int64_t id : ids)
+      if (pending_.count(id)) {
+        timedOut(id);
+        return;
+      }
+  });
+  deadline->timer->start(requestTimeout_);
   return started;
 }
 
@@ -199,10 +217,11 @@ void JsonRpcPeer::finish(const std::shared_ptr<Pending>& call, JsonValue result,
   call->done = true;
   call->result = std::move(result);
   call->error = std::move(error);
-  if (call->timer) {
-    call->timer->stop();
-    call->timer->deleteLater();
-    call->timer = nullptr;
+  if (auto deadline = std::exchange(call->deadline, nullptr);
+      deadline && --deadline->waiting == 0) {
+    deadline->timer->stop();
+    deadline->timer->deleteLater();
+    deadline->timer = nullptr;
   }
   // Resumed from the event loop, never from inside a socket signal.
   if (auto waiter = std::exchange(call->waiter, {}))

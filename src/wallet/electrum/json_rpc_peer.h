@@ -81,6 +81,7 @@ class JsonRpcPeer : public QObject {
 
  private:
   struct Pending;
+  struct Deadline;
   struct Awaiter;
   struct Held {
     size_t bytes = 0;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <QElapsedTimer>
 #include <QSslConfiguration>
 
@@ -190,6 +191,63 @@ TEST(ElectrumClient, AnswersAskedForAsTextAreTextOrBuiltAndOthersAreAlwaysBuilt)
   }
   ASSERT_EQ(out.value->built.size(), 1u);
   EXPECT_EQ(out.value->built[0].result, json::parse(test::verboseTxJson("te")));
+}
+
+// The calls of a batch share one time limit: the first one still waiting when it runs out is
+// the one that ran out of time, and the connection closes for the rest; a batch answered in
+// full leaves nothing behind to run out later.
+TEST(ElectrumClient, ABatchRunsOutOfTimeAsItsFirstCallStillWaiting) {
+  ScriptedServer server(localhostIdentity());
+  server.onRequest = [](ScriptedServer& s, const json& r) {
+    if (!r.is_array()) {
+      s.send(ScriptedServer::result(r["id"].get<int64_t>(), R"({"confirmed":1,"unconfirmed":2})"));
+      return;
+    }
+    // Only the first call of the first batch; the whole of any later one.
+    const bool first = r[0]["params"][0] == "ta";
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (first && i >= 1) continue;
+      s.send(ScriptedServer::result(r[i]["id"].get<int64_t>(),
+                                    test::verboseTxJson(r[i]["params"][0].get<std::string>())));
+    }
+  };
+  struct Seen {
+    std::vector<std::string> whole, partial;
+    bool openAfterWhole = false;
+  };
+  const auto out = test::run<Seen>([&]() -> QCoro::Task<Seen> {
+    auto client = co_await PellarElectrumClient::connect(pinned(server), quick(300ms));
+    Seen seen;
+    std::vector<std::string> whole = {"tx", "ty"}, partial = {"ta", "tb", "tc"};
+    const auto answered = co_await client->getTransactionResults(whole);
+    for (const auto& settled : answered)
+      seen.whole.push_back(settled.error ? "error" : settled.result["txid"].get<std::string>());
+    // Longer than the limit: nothing of the answered batch may still run out.
+    co_await QCoro::sleepFor(450ms);
+    const auto balance = co_await client->getBalance("sh");
+    seen.openAfterWhole = !client->isClosed() && balance.confirmed == 1;
+    const auto late = co_await client->getTransactionResults(partial);
+    for (const auto& settled : late) {
+      if (!settled.error) {
+        seen.partial.push_back(settled.result["txid"].get<std::string>());
+        continue;
+      }
+      try {
+        std::rethrow_exception(settled.error);
+      } catch (const std::exception& e) {
+        seen.partial.push_back(e.what());
+      }
+    }
+    co_return seen;
+  });
+  ASSERT_TRUE(out.value) << out.error;
+  EXPECT_EQ(out.value->whole, (std::vector<std::string>{"tx", "ty"}));
+  EXPECT_TRUE(out.value->openAfterWhole);
+  const std::string reason =
+      "The Electrum server did not answer \"blockchain.transaction.get\" within 0.3 seconds";
+  EXPECT_EQ(
+      out.value->partial,
+      (std::vector<std::string>{"ta", reason, "The Electrum connection was closed: " + reason}));
 }
 
 TEST(ElectrumClient, OneFailingRequestFailsTheBatch) {
