@@ -233,6 +233,8 @@ struct ScriptedChain {
         for (const Entry& e : history)
           out.push_back(json{{"height", e.height}, {"tx_hash", e.txid}});
         s.send(ScriptedServer::result(id, out.dump()));
+      } else if (method == "server.ping") {
+        // Held: never answered, so it stays the oldest request waiting.
       } else if (method == "blockchain.headers.subscribe" && serveTip) {
         s.send(ScriptedServer::result(id, R"({"hex":"","height":)" + std::to_string(tip) + "}"));
       } else {
@@ -314,6 +316,52 @@ TEST_F(HostileFetch, AHistoryOf40000PaymentsIsReadInBatchesAndResumedWhereItStop
   ASSERT_TRUE(again.value) << again.error;
   EXPECT_EQ(again.value->size(), 40'000u);
   EXPECT_EQ(chain.batches, batches);
+}
+
+// The answers of a fetch come as text for the worker unless another request of the connection
+// waits longer (or the worker is behind); built on the event loop then, they give the same
+// payments and records.
+TEST_F(HostileFetch, AnswersBuiltOnTheEventLoopGiveWhatTextsGive) {
+  ScriptedChain chain;
+  for (uint64_t i = 0; i < 250; ++i)
+    chain.history.push_back(ScriptedChain::payment(i + 1, 1 + static_cast<int64_t>(i / 10),
+                                                   1'700'000'000 + static_cast<int64_t>(i)));
+  chain.tip = 30;
+  ScriptedServer server(localhostIdentity());
+  chain.serve(server);
+
+  const auto asText = fetch(server);
+  ASSERT_TRUE(asText.value) << asText.error;
+  const auto textRecords = ops::getAllIsoData(kAddress);
+  records::closeBoxStore();
+  test::TempDir other;
+  records::initialiseBoxStore(other.path(), [](std::string_view) {});
+
+  const auto built = test::run<ops::IsoDataList>([&]() -> QCoro::Task<ops::IsoDataList> {
+    auto client = co_await PellarElectrumClient::connect(pinned(server));
+    // Waits through the whole fetch: every answer arrives while it is the oldest request.
+    auto held = client->request("server.ping", nlohmann::ordered_json::array());
+    ops::IsoDataList list = co_await ops::getIsoTransaction(*client, kAddress);
+    client->close();
+    try {
+      co_await held;
+    } catch (const std::exception&) {
+    }
+    co_return list;
+  });
+  ASSERT_TRUE(built.value) << built.error;
+  ASSERT_EQ(built.value->size(), 250u);
+  ASSERT_EQ(asText.value->size(), 250u);
+  auto same = [](const records::IsoDataRecord& a, const records::IsoDataRecord& b) {
+    return a.txid == b.txid && a.height == b.height && a.time == b.time &&
+           a.receiver == b.receiver && a.data.rawData == b.data.rawData && a.xmlData == b.xmlData &&
+           a.address == b.address;
+  };
+  for (size_t i = 0; i < 250; ++i) EXPECT_TRUE(same(*(*built.value)[i], *(*asText.value)[i])) << i;
+  const auto builtRecords = ops::getAllIsoData(kAddress);
+  ASSERT_EQ(builtRecords.size(), textRecords.size());
+  for (size_t i = 0; i < builtRecords.size(); ++i)
+    EXPECT_TRUE(same(*builtRecords[i], *textRecords[i])) << i;
 }
 
 TEST_F(HostileFetch, AnOddTransactionCostsOnlyItselfAndNoHeightBlindsTheCache) {
