@@ -17,11 +17,9 @@ struct Result {
 };
 
 // Kept texts made into values again, where the decoder may keep them.
-void rebuild(pellar::JsonValue& value, const pellar::JsonDecoderLimits& limits) {
-  auto again = [&](pellar::JsonValue& member) {
-    if (const auto* text = pellar::keptTextOf(member))
-      member = pellar::decodeJsonText(
-          std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), limits);
+void rebuild(pellar::JsonValue& value) {
+  auto again = [](pellar::JsonValue& member) {
+    if (const auto* text = pellar::keptTextOf(member)) member = pellar::decodeKeptText(*text);
   };
   if (value.is_object())
     for (auto& member : value) again(member);
@@ -39,7 +37,7 @@ Result decode(const std::vector<std::string_view>& chunks, bool keepTexts = fals
   std::unique_ptr<pellar::ContinuousJsonDecoder::Conversion> conversion;
   conversion = pellar::ContinuousJsonDecoder(limits).startChunkedConversion(
       {[&](pellar::JsonValue&& v) {
-         if (keepTexts) rebuild(v, limits);
+         if (keepTexts) rebuild(v);
          // Every delivered text is valid UTF-8 (the input is not checked here, so only
          // values whose strings are clean can be dumped strictly).
          r.values.push_back(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

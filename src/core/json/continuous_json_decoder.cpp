@@ -161,6 +161,12 @@ JsonValue decodeJsonText(std::string_view text, JsonDecoderLimits limits) {
   return std::move(*value);
 }
 
+JsonValue decodeKeptText(const JsonValue::binary_t& text) {
+  const JsonDecoderLimits unbounded{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  return decodeJsonText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                        unbounded);
+}
+
 std::unique_ptr<ContinuousJsonDecoder::Conversion> ContinuousJsonDecoder::startChunkedConversion(
     JsonSink sink) const {
   return std::make_unique<Conversion>(std::move(sink), limits_);

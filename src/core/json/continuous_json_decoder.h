@@ -93,6 +93,9 @@ const JsonValue::binary_t* keptTextOf(const JsonValue& value);
 // decoder's message (see JsonFormatError) when the text is not one well-formed value within
 // the limits.
 JsonValue decodeJsonText(std::string_view text, JsonDecoderLimits limits = {});
+// The value of a kept text: decodeJsonText without limits, which the text was held to as it
+// was kept.
+JsonValue decodeKeptText(const JsonValue::binary_t& text);
 
 class ContinuousJsonDecoder {
  public:

@@ -43,8 +43,7 @@ std::exception_ptr errorOf(const JsonValue& error) {
 // has ended. When it runs out, the first of them still waiting is the one that ran out of time.
 struct JsonRpcPeer::Deadline {
   QTimer* timer = nullptr;
-  std::vector<int64_t> ids;
-  size_t waiting = 0;
+  size_t waiting = 0;  // calls not yet ended
 };
 
 struct JsonRpcPeer::Pending {
@@ -193,14 +192,15 @@ std::vector<std::shared_ptr<JsonRpcPeer::Pending>> JsonRpcPeer::start(std::vecto
   deadline->timer = new QTimer(this);
   deadline->timer->setSingleShot(true);
   deadline->timer->setTimerType(Qt::PreciseTimer);
-  deadline->ids.reserve(started.size());
+  deadline->waiting = started.size();
+  std::vector<int64_t> ids;
+  ids.reserve(started.size());
   for (auto& call : started) {
-    deadline->ids.push_back(call->id);
+    ids.push_back(call->id);
     call->deadline = deadline;
     pending_.emplace_hint(pending_.end(), call->id, call);
   }
-  deadline->waiting = started.size();
-  QObject::connect(deadline->timer, &QTimer::timeout, this, [this, ids = deadline->ids] {
+  QObject::connect(deadline->timer, &QTimer::timeout, this, [this, ids = std::move(ids)] {
     for (const int64_t id : ids)
       if (pending_.count(id)) {
         timedOut(id);
@@ -300,12 +300,10 @@ void JsonRpcPeer::receiveResponse(JsonValue& response) {
   }
   JsonValue& result = response["result"];
   if (const auto* text = keptTextOf(result); text && !call->asText) {
-    // Kept for another request: built now. Its line was within the connection's limits.
-    const JsonDecoderLimits unbounded{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    // Kept for another request: built now.
     JsonValue built;
     try {
-      built = decodeJsonText(
-          std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), unbounded);
+      built = decodeKeptText(*text);
     } catch (const std::exception& e) {
       finish(call, nullptr, std::make_exception_ptr(Error(e.what())));
       return;

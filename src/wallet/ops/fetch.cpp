@@ -283,10 +283,10 @@ struct TakenAnswer {
 };
 
 // The answers of a fetch come as text: the event loop's thread only checks it, and what it
-// holds is built, read and freed by the worker. An answer that comes built (a line the
-// connection did not take for the fetch's) is taken apart here, where its values were made
-// and are freed at once: a worker that read them first left the thread that frees them a
-// cache miss for every value, several milliseconds for a thousand transactions.
+// holds is built, read and freed by the worker. An answer that comes built (the worker was
+// behind as it arrived, or another request had waited longer) is taken apart here, where its
+// values were made and are freed at once: a worker that read them first left the thread that frees
+// them a cache miss for every value, several milliseconds for a thousand transactions.
 TakenAnswer takeAnswer(electrum::JsonRpcPeer::Settled& answer) {
   TakenAnswer taken;
   if (answer.error) {
@@ -316,11 +316,8 @@ std::shared_ptr<records::IsoDataRecord> readAnswer(const TakenAnswer& answer, co
   const std::string skipped = "Skipped transaction " + wanted.txid + " of " + address + ": ";
   std::optional<electrum::Tx> read;  // made here of the answer's text
   if (const auto* text = keptTextOf(answer.text)) {
-    // The text was checked, within the connection's limits, as it arrived.
-    const JsonDecoderLimits unbounded{SIZE_MAX, SIZE_MAX, SIZE_MAX};
     try {
-      read = electrum::Tx::fromJson(decodeJsonText(
-          std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), unbounded));
+      read = electrum::Tx::fromJson(decodeKeptText(*text));
     } catch (const std::exception& e) {
       lines.push_back(skipped + shown(e.what()));
       return nullptr;
