@@ -167,15 +167,18 @@ JsonChannel::JsonChannel(QSslSocket* socket, JsonDecoderLimits limits, QObject* 
                     [this](std::string_view key) { return keepText && keepText(key); }},
                    limits) {
   socket->setParent(this);
-  QObject::connect(socket, &QIODevice::readyRead, this, &JsonChannel::readAvailable);
-  QObject::connect(socket, &QAbstractSocket::disconnected, this,
-                   [this] { serverClosed("The Electrum server closed the connection"); });
+  QObject::connect(socket, &QIODevice::readyRead, this,
+                   [this] { unlessSending([this] { readAvailable(); }); });
+  QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] {
+    unlessSending([this] { serverClosed("The Electrum server closed the connection"); });
+  });
   QObject::connect(
       socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-          serverClosed("The Electrum server closed the connection");
-        else
-          serverClosed("The Electrum connection failed: " + socket_->errorString().toStdString());
+        const std::string reason =
+            error == QAbstractSocket::RemoteHostClosedError
+                ? std::string("The Electrum server closed the connection")
+                : "The Electrum connection failed: " + socket_->errorString().toStdString();
+        unlessSending([this, reason] { serverClosed(reason); });
       });
   if (owner) {
     QObject::connect(owner, &QObject::destroyed, this,
@@ -205,6 +208,21 @@ void JsonChannel::send(const nlohmann::ordered_json& value) {
     throw Error(reason);
   }
   socket_->write(line.data(), static_cast<qint64>(line.size()));
+  // Sent now rather than once control is back in the event loop: a caller that asks and then
+  // works on until it awaits the answer has the server answer meanwhile. The socket may
+  // signal as it writes (what it read meanwhile, an error, the end of the connection); none of
+  // it reaches the handlers from in here, where the caller is halfway through its own steps.
+  sending_ = true;
+  socket_->flush();
+  sending_ = false;
+}
+
+void JsonChannel::unlessSending(std::function<void()> step) {
+  if (!sending_) {
+    step();
+    return;
+  }
+  QTimer::singleShot(0, this, std::move(step));
 }
 
 void JsonChannel::readAvailable() {

@@ -65,9 +65,11 @@ class JsonChannel : public QObject {
   JsonChannel(QSslSocket* socket, JsonDecoderLimits limits, QObject* owner = nullptr);
   ~JsonChannel() override;
 
-  // Writes one value as one line. Throws pellar::Error when the channel is closed, and
-  // closes it when more than maxUnsentBytes would wait to be written: a server that does
-  // not read what it is sent cannot make the client buffer without end.
+  // Writes one value as one line, and hands it to the system at once. Throws pellar::Error
+  // when the channel is closed, and closes it when more than maxUnsentBytes would wait to be
+  // written: a server that does not read what it is sent cannot make the client buffer
+  // without end. Calls none of the handlers below: what the socket signals meanwhile is
+  // taken up once control is back in the event loop.
   void send(const nlohmann::ordered_json& value);
   size_t maxUnsentBytes = size_t{8} << 20;
   // The estimated memory of the value last delivered to onValue.
@@ -86,10 +88,13 @@ class JsonChannel : public QObject {
  private:
   void readAvailable();
   void serverClosed(const std::string& reason);
+  // Runs `step` now, or once control is back in the event loop when send() is under way.
+  void unlessSending(std::function<void()> step);
 
   QPointer<QSslSocket> socket_;
   JsonNewlineTransformer transformer_;
   bool open_ = true;
+  bool sending_ = false;
 };
 
 // Opens the TLS connection within options.connectTimeout (TCP and handshake together). The

@@ -724,16 +724,23 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   std::deque<size_t> askedEnds;  // where each batch asked for ends
   size_t askedTo = 0;
   const auto load = std::make_shared<DecodingLoad>();
+  // Why a batch could not be asked for (the connection closed meanwhile): the fetch fails once
+  // the batches asked for before are in, and what they hold is stored.
+  std::exception_ptr askFailure;
   auto askAhead = [&] {
-    while (asked.size() < kFetchBatchesAhead && askedTo < total) {
-      const size_t to = askedTo + fetchBatchSize(askedTo, total);
-      std::vector<std::string> ids;
-      ids.reserve(to - askedTo);
-      for (size_t i = askedTo; i < to; ++i) ids.push_back(wanted[i].txid);
-      asked.push_back(
-          client.getTransactionResults(std::move(ids), [load] { return load->wantsText(); }));
-      askedEnds.push_back(to);
-      askedTo = to;
+    try {
+      while (!askFailure && asked.size() < kFetchBatchesAhead && askedTo < total) {
+        const size_t to = askedTo + fetchBatchSize(askedTo, total);
+        std::vector<std::string> ids;
+        ids.reserve(to - askedTo);
+        for (size_t i = askedTo; i < to; ++i) ids.push_back(wanted[i].txid);
+        asked.push_back(
+            client.getTransactionResults(std::move(ids), [load] { return load->wantsText(); }));
+        askedEnds.push_back(to);
+        askedTo = to;
+      }
+    } catch (...) {
+      askFailure = std::current_exception();
     }
   };
   askAhead();
@@ -770,7 +777,9 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   };
   while (!failure && (received < total || decoding)) {
     std::optional<QFuture<DecodedBatchPtr>> started;
-    if (received < total) {
+    if (received < total && asked.empty()) {
+      failure = askFailure;
+    } else if (received < total) {
       std::vector<electrum::JsonRpcPeer::Settled> answers;
       auto& next = asked.front();
       try {
