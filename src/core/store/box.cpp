@@ -700,18 +700,43 @@ void Box::write(std::vector<Op>& ops, Durability durability) {
                   ": the record is already stored under another key or in another box.");
   }
 
-  buffer_.clear();
+  // Frames made beforehand are written from where they lie when they follow one another in
+  // the ops' order; otherwise every frame is put together in the buffer.
   std::vector<uint32_t> lengths;
   lengths.reserve(ops.size());
-  for (const Op& op : ops)
-    lengths.push_back(
-        op.encoded && op.value
-            ? appendEncodedFrame(buffer_, op.key, *op.encoded)
-            : appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
+  const uint8_t* given = nullptr;
+  size_t givenSize = 0;
+  for (const Op& op : ops) {
+    if (op.frame.empty()) continue;
+    if (!op.value || !isFrameOf(op.frame, op.key))
+      throw Error("Cannot write, a frame made beforehand is not one of its key.");
+  }
+  for (const Op& op : ops) {
+    if (op.frame.empty() || (given && given + givenSize != op.frame.data())) {
+      given = nullptr;
+      break;
+    }
+    if (!given) given = op.frame.data();
+    givenSize += op.frame.size();
+  }
+  if (given) {
+    for (const Op& op : ops) lengths.push_back(static_cast<uint32_t>(op.frame.size()));
+  } else {
+    buffer_.clear();
+    for (const Op& op : ops) {
+      if (!op.frame.empty()) {
+        buffer_.insert(buffer_.end(), op.frame.begin(), op.frame.end());
+        lengths.push_back(static_cast<uint32_t>(op.frame.size()));
+      } else {
+        lengths.push_back(appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
+      }
+    }
+  }
+  const ByteView bytes = given ? ByteView(given, givenSize) : ByteView(buffer_);
 
   const uint64_t start = end_;
   try {
-    file_.writeAt(start, buffer_.data(), buffer_.size());
+    file_.writeAt(start, bytes.data(), bytes.size());
     if (durability == Durability::durable) file_.sync();
   } catch (...) {
     try {
@@ -755,12 +780,11 @@ void Box::putAll(std::vector<std::pair<Key, Value>> entries, Durability durabili
   write(ops, durability);
 }
 
-void Box::putAllEncoded(std::vector<Encoded> entries, Durability durability) {
+void Box::putAllFramed(std::vector<Framed> entries, Durability durability) {
   if (entries.empty()) return;
   std::vector<Op> ops;
   ops.reserve(entries.size());
-  for (auto& e : entries)
-    ops.push_back(Op{std::move(e.key), std::move(e.value), std::move(e.bytes)});
+  for (auto& e : entries) ops.push_back(Op{std::move(e.key), std::move(e.value), e.frame});
   write(ops, durability);
 }
 

@@ -198,14 +198,17 @@ class Box {
   void put(const Key& key, Value value);
   void putAll(std::vector<std::pair<Key, Value>> entries,
               Durability durability = Durability::durable);
-  // A value to put with its bytes as encodeValue writes them, encoded beforehand (on any
-  // thread), so that the write only frames and appends them. The bytes are taken as given.
-  struct Encoded {
+  // A value to put with its frame made beforehand (on any thread) by appendFrame for the same
+  // key and value, so that the write only appends it: frames that lie one after another in
+  // memory, in the entries' order, are written from where they are. A frame is checked for
+  // its length and its key, and otherwise taken as given; it stays where it is until the
+  // call returns.
+  struct Framed {
     Key key;
     Value value;
-    Bytes bytes;
+    ByteView frame;
   };
-  void putAllEncoded(std::vector<Encoded> entries, Durability durability = Durability::durable);
+  void putAllFramed(std::vector<Framed> entries, Durability durability = Durability::durable);
   // Stores under the auto-increment counter plus one and returns that key.
   uint32_t add(Value value);
   void deleteKey(const Key& key);
@@ -261,8 +264,8 @@ class Box {
  private:
   struct Op {
     Key key;
-    std::optional<Value> value;      // none: deletion
-    std::optional<Bytes> encoded{};  // the value's bytes, when encoded beforehand
+    std::optional<Value> value;  // none: deletion
+    ByteView frame{};            // the put's frame, when made beforehand
   };
   void load();
   void write(std::vector<Op>& ops, Durability durability = Durability::durable);

@@ -92,9 +92,16 @@ uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeR
   });
 }
 
-uint32_t appendEncodedFrame(Bytes& out, const Key& key, ByteView encodedValue) {
-  return appendFrameWith(out, key,
-                         [&] { out.insert(out.end(), encodedValue.begin(), encodedValue.end()); });
+bool isFrameOf(ByteView frame, const Key& key) {
+  if (frame.size() < kMinFrameLength || readU32(frame.data()) != frame.size()) return false;
+  const uint8_t* p = frame.data() + 4;
+  const size_t room = frame.size() - kMinFrameLength;  // between the length and the checksum
+  if (key.isInt()) {
+    return room >= 5 && p[0] == 0 && readU32(p + 1) == static_cast<uint32_t>(key.integer());
+  }
+  const std::string_view s = key.string();
+  return room >= 2 + s.size() && p[0] == 1 && p[1] == s.size() &&
+         std::string_view(reinterpret_cast<const char*>(p + 2), s.size()) == s;
 }
 
 FrameCheck checkFrame(ByteView bytes, uint32_t& length) {

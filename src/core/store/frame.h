@@ -21,9 +21,10 @@ constexpr uint32_t kMinFrameLength = 8;
 // nullptr. Returns the frame's length. Throws (leaving `out` as it was) when the key cannot
 // be written, the value has a type without id, or the frame would not fit 32 bits.
 uint32_t appendFrame(Bytes& out, const Key& key, const Value* value, const TypeRegistry& registry);
-// Appends the frame of a put under `key` whose value is already encoded (as encodeValue
-// writes it). Throws as appendFrame.
-uint32_t appendEncodedFrame(Bytes& out, const Key& key, ByteView encodedValue);
+
+// Whether `frame` is one whole frame by its length field, of a put under `key`. The checksum
+// is not read.
+bool isFrameOf(ByteView frame, const Key& key);
 
 // One frame read from a file.
 struct Frame {

@@ -83,18 +83,19 @@ class TypedBox {
     for (auto& [k, r] : records) entries.emplace_back(std::move(k), Value(checked(std::move(r))));
     box_->putAll(std::move(entries), durability);
   }
-  // The records with their values' bytes encoded beforehand (see Box::putAllEncoded).
-  struct Encoded {
+  // The records with their frames made beforehand (see Box::putAllFramed); a record without
+  // one is framed by the write.
+  struct Framed {
     Key key;
     std::shared_ptr<R> record;
-    Bytes bytes;
+    ByteView frame;
   };
-  void putAllEncoded(std::vector<Encoded> records, Durability durability = Durability::durable) {
-    std::vector<Box::Encoded> entries;
+  void putAllFramed(std::vector<Framed> records, Durability durability = Durability::durable) {
+    std::vector<Box::Framed> entries;
     entries.reserve(records.size());
-    for (auto& [k, r, b] : records)
-      entries.push_back({std::move(k), Value(checked(std::move(r))), std::move(b)});
-    box_->putAllEncoded(std::move(entries), durability);
+    for (auto& [k, r, f] : records)
+      entries.push_back({std::move(k), Value(checked(std::move(r))), f});
+    box_->putAllFramed(std::move(entries), durability);
   }
   void sync() { box_->sync(); }
   uint32_t add(std::shared_ptr<R> record) { return box_->add(Value(checked(std::move(record)))); }

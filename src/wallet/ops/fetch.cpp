@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "core/iso/payload.h"
 #include "core/json/continuous_json_decoder.h"
 #include "core/store/codec.h"
+#include "core/store/frame.h"
 #include "core/store/value.h"
 #include "wallet/electrum/errors.h"
 #include "wallet/logging/logging.h"
@@ -130,10 +132,11 @@ void ensurePerAddressLayout() {
 
 // The key of a payment of `address`: its txid, unless another address's payment holds that
 // key already; then the txid and the address.
-store::Key keyFor(const records::IsoDataRecord& record,
+store::Key keyFor(const store::TypedBox<records::IsoDataRecord>& box,
+                  const records::IsoDataRecord& record,
                   const std::unordered_set<std::string_view>& taken) {
   const store::Key plain(record.txid);
-  const auto held = records::isoDataBox().get(plain);
+  const auto held = box.get(plain);
   if ((!held && !taken.count(record.txid)) || (held && held->address == record.address))
     return plain;
   return store::Key(record.txid + "/" + record.address);
@@ -163,35 +166,30 @@ bool raiseHeights(store::Map& heights, const IsoDataList& records, int64_t cap) 
 using Replacements = std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>>;
 
 // Writes new payments, and payments read again in place of their cached form, in one write.
-// With `encoded` (one for each fresh payment, then one for each replaced one), the values'
-// bytes were encoded already, and are written unless one of them is missing.
+// `frames` (one for each fresh payment, then one for each replaced one; empty for none) are
+// the payments' frames made beforehand under their txids: a payment stored under another key
+// is framed by the write.
 void storeBatch(const IsoDataList& fresh, const Replacements& replaced,
                 store::Durability durability = store::Durability::durable,
-                std::vector<std::optional<Bytes>> encoded = {}) {
+                const std::vector<ByteView>& frames = {}) {
   if (fresh.empty() && replaced.empty()) return;
   auto box = records::isoDataBox();
-  std::vector<std::pair<store::Key, std::shared_ptr<records::IsoDataRecord>>> entries;
+  std::vector<store::TypedBox<records::IsoDataRecord>::Framed> entries;
   entries.reserve(fresh.size() + replaced.size());
   std::unordered_set<std::string_view> taken;  // the txids of the records in `fresh`
   taken.reserve(fresh.size());
   for (const auto& record : fresh) {
-    entries.emplace_back(keyFor(*record, taken), record);
+    entries.push_back({keyFor(box, *record, taken), record, {}});
     taken.insert(record->txid);
   }
-  for (const auto& [key, record] : replaced) entries.emplace_back(key, record);
-  const bool allEncoded = encoded.size() == entries.size() &&
-                          std::all_of(encoded.begin(), encoded.end(),
-                                      [](const std::optional<Bytes>& b) { return b.has_value(); });
-  if (!allEncoded) {
-    box.putAll(std::move(entries), durability);
-    return;
+  for (const auto& [key, record] : replaced) entries.push_back({key, record, {}});
+  if (frames.size() == entries.size()) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const store::Key& key = entries[i].key;
+      if (!key.isInt() && key.string() == entries[i].record->txid) entries[i].frame = frames[i];
+    }
   }
-  std::vector<store::TypedBox<records::IsoDataRecord>::Encoded> ready;
-  ready.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i)
-    ready.push_back(
-        {std::move(entries[i].first), std::move(entries[i].second), std::move(*encoded[i])});
-  box.putAllEncoded(std::move(ready), durability);
+  box.putAllFramed(std::move(entries), durability);
 }
 
 // Raises the heights of the records' addresses, no higher than `cap`, in one write (with the
@@ -366,12 +364,24 @@ std::shared_ptr<records::IsoDataRecord> readAnswer(const TakenAnswer& answer, co
 // there; the lines are said, and the payments stored, by the fetch once the job is done.
 struct DecodedBatch {
   std::vector<std::shared_ptr<records::IsoDataRecord>> payments;  // for each answer, or none
-  // The bytes each payment is stored as, encoded there too (none where that failed: the
-  // write then encodes, and fails, as any write would).
-  std::vector<std::optional<Bytes>> encoded;
+  // Where each payment's frame under its txid is, made there too, in the buffer of the thread
+  // that read it (none where that failed: the write then encodes, and fails, as any write
+  // would).
+  struct FrameAt {
+    uint32_t buffer = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;  // 0: none
+  };
+  std::vector<FrameAt> frames;
+  std::array<Bytes, 2> buffers;  // the decoding thread's, then the fetch's
   std::vector<std::string> lines;
   std::exception_ptr error;
   std::vector<TakenAnswer> answers;  // read, to be freed by the fetch
+
+  ByteView frameOf(size_t i) const {
+    const FrameAt& at = frames[i];
+    return at.length == 0 ? ByteView() : ByteView(buffers[at.buffer]).subspan(at.offset, at.length);
+  }
 };
 using DecodedBatchPtr = std::shared_ptr<DecodedBatch>;
 
@@ -406,14 +416,19 @@ class DecodingLoad {
     backlog_ += estimate;
     return estimate;
   }
-  // On the worker: a job of `answers` estimated at `estimate` took `micros`.
-  void done(int64_t estimate, size_t answers, int64_t micros) {
+  // A job of `answers` estimated at `estimate` took `micros`, and framed `bytes`.
+  void done(int64_t estimate, size_t answers, int64_t micros, size_t bytes) {
     backlog_ -= estimate;
-    if (answers > 0) perAnswer_ = std::max<int64_t>(1, micros / static_cast<int64_t>(answers));
+    if (answers == 0) return;
+    perAnswer_ = std::max<int64_t>(1, micros / static_cast<int64_t>(answers));
+    frameBytes_ = bytes / answers;
   }
   bool wantsText() const { return backlog_.load() <= kTextBacklog; }
+  // The frame bytes per answer of the last job, for a buffer's first size.
+  size_t frameBytes() const { return frameBytes_.load(); }
 
  private:
+  std::atomic<size_t> frameBytes_{0};
   std::atomic<int64_t> backlog_{0};
   std::atomic<int64_t> perAnswer_{10};
 };
@@ -421,9 +436,9 @@ class DecodingLoad {
 // The one thread that decodes the fetches' answers. The application's pool hands each job to
 // the thread that has waited longest, so the batches of one fetch went round all its threads,
 // and each thread's allocator kept a heap of its own with the decoding's freed memory in it
-// (several hundred KB each, left behind by every fetch of a large address). One thread costs
-// a fetch some time: a batch's decoding waits for the one before, 3 to 4 ms in a first fetch of
-// 1,000 payments, which a second thread wins back at the price of a second such heap.
+// (several hundred KB each, left behind by every fetch of a large address). A second thread
+// would cost a second such heap; instead the fetch's own thread, whose heap is there anyway,
+// joins in on a batch whenever it would wait for it (see DecodingJob).
 QThreadPool& decodingThread() {
   // Never destroyed: a job still running when the process ends keeps its pool.
   static QThreadPool* pool = [] {
@@ -434,51 +449,123 @@ QThreadPool& decodingThread() {
   return *pool;
 }
 
-QFuture<DecodedBatchPtr> decodeElsewhere(std::vector<TakenAnswer> answers,
-                                         std::vector<Wanted> wanted, std::string address,
-                                         std::optional<int64_t> tip,
-                                         std::shared_ptr<const store::TypeRegistry> registry,
-                                         std::shared_ptr<DecodingLoad> load) {
-  auto job = std::make_shared<std::vector<TakenAnswer>>(std::move(answers));
-  const int64_t estimate = load->started(job->size());
-  return onWorker(decodingThread(), [job, wanted = std::move(wanted), address = std::move(address),
-                                     tip, registry = std::move(registry), load, estimate]() {
+// One batch's answers, read off the event loop's thread by the decoding thread, which takes
+// them one after another from the first. The fetch's own thread joins in (work()) when it
+// would otherwise wait for the job: then both take answers from the same count until none is
+// left, and whichever reads the last one completes the job. Each answer's slots are written by
+// the one thread that took it, and each thread frames its payments in a buffer of its own.
+class DecodingJob {
+ public:
+  // Starts the job on the decoding thread.
+  static std::shared_ptr<DecodingJob> start(std::vector<TakenAnswer> answers,
+                                            std::vector<Wanted> wanted, std::string address,
+                                            std::optional<int64_t> tip,
+                                            std::shared_ptr<const store::TypeRegistry> registry,
+                                            std::shared_ptr<DecodingLoad> load) {
+    auto job =
+        std::make_shared<DecodingJob>(std::move(answers), std::move(wanted), std::move(address),
+                                      tip, std::move(registry), std::move(load));
+    decodingThread().start([job] { job->work(kDecodingThread); });
+    return job;
+  }
+  // The buffers the threads frame their payments in.
+  static constexpr uint32_t kDecodingThread = 0;
+  static constexpr uint32_t kFetchThread = 1;
+
+  DecodingJob(std::vector<TakenAnswer> answers, std::vector<Wanted> wanted, std::string address,
+              std::optional<int64_t> tip, std::shared_ptr<const store::TypeRegistry> registry,
+              std::shared_ptr<DecodingLoad> load)
+      : answers_(std::move(answers)),
+        wanted_(std::move(wanted)),
+        address_(std::move(address)),
+        tip_(tip),
+        registry_(std::move(registry)),
+        load_(std::move(load)),
+        decoded_(std::make_shared<DecodedBatch>()),
+        lines_(answers_.size()) {
+    decoded_->payments.resize(answers_.size());
+    decoded_->frames.resize(answers_.size());
+    decoded_->buffers[kDecodingThread].reserve(answers_.size() * load_->frameBytes());
+    estimate_ = load_->started(answers_.size());
+    promise_.start();
+    if (answers_.empty()) complete();
+  }
+
+  QFuture<DecodedBatchPtr> future() { return promise_.future(); }
+
+  // Reads answers until none is left to take, framing their payments in buffer `who` (one
+  // thread's own). Does not throw.
+  void work(uint32_t who) {
     const auto start = std::chrono::steady_clock::now();
-    auto decoded = std::make_shared<DecodedBatch>();
-    try {
-      decoded->payments.reserve(job->size());
-      decoded->encoded.reserve(job->size());
-      for (size_t i = 0; i < job->size(); ++i) {
-        auto payment = readAnswer((*job)[i], wanted[i], address, tip, decoded->lines);
-        std::optional<Bytes> bytes;
-        if (payment) {
-          try {
-            Bytes value;
-            store::encodeValue(store::Value(payment), *registry, value);
-            bytes = std::move(value);
-          } catch (const std::exception&) {
-          }
-          // The views were needed for the document and the record; whoever reads them later
-          // makes them again from the payload. Freed here, on the thread that made them.
-          payment->data.releaseViews();
-        }
-        decoded->payments.push_back(std::move(payment));
-        decoded->encoded.push_back(std::move(bytes));
-      }
-      // The transactions were made on the event loop's thread, in its part of the heap: they
-      // are freed there. Freed here, they took that part's lock from under the event loop,
-      // which is busy reading the next answers into it.
-      decoded->answers = std::move(*job);
-    } catch (...) {
-      decoded->error = std::current_exception();
+    size_t read = 0;
+    for (size_t i = next_.fetch_add(1); i < answers_.size(); i = next_.fetch_add(1)) {
+      if (!failed_.load(std::memory_order_relaxed)) readOne(i, who);
+      ++read;
     }
-    load->done(estimate, decoded->payments.size(),
-               std::chrono::duration_cast<std::chrono::microseconds>(
+    if (read == 0) return;
+    micros_ += std::chrono::duration_cast<std::chrono::microseconds>(
                    std::chrono::steady_clock::now() - start)
-                   .count());
-    return decoded;
-  });
-}
+                   .count();
+    // What this thread wrote is seen by the one that completes.
+    if (finished_.fetch_add(read) + read == answers_.size()) complete();
+  }
+
+ private:
+  void readOne(size_t i, uint32_t who) {
+    try {
+      auto payment = readAnswer(answers_[i], wanted_[i], address_, tip_, lines_[i]);
+      if (payment) {
+        Bytes& buffer = decoded_->buffers[who];
+        const size_t at = buffer.size();
+        try {
+          const store::Value value(payment);
+          const uint32_t length =
+              store::appendFrame(buffer, store::Key(payment->txid), &value, *registry_);
+          decoded_->frames[i] = {who, static_cast<uint32_t>(at), length};
+        } catch (const std::exception&) {
+        }
+        // The views were needed for the document and the record; whoever reads them later
+        // makes them again from the payload. Freed here, on the thread that made them.
+        payment->data.releaseViews();
+      }
+      decoded_->payments[i] = std::move(payment);
+    } catch (...) {
+      std::lock_guard lock(errorMutex_);
+      if (!decoded_->error) decoded_->error = std::current_exception();
+      failed_ = true;
+    }
+  }
+
+  void complete() {
+    for (auto& lines : lines_)
+      decoded_->lines.insert(decoded_->lines.end(), std::make_move_iterator(lines.begin()),
+                             std::make_move_iterator(lines.end()));
+    // The transactions were made on the event loop's thread, in its part of the heap: they
+    // are freed there. Freed on the worker, they took that part's lock from under the event
+    // loop, which is busy reading the next answers into it.
+    decoded_->answers = std::move(answers_);
+    load_->done(estimate_, decoded_->payments.size(), micros_.load(),
+                decoded_->buffers[0].size() + decoded_->buffers[1].size());
+    promise_.addResult(std::move(decoded_));
+    promise_.finish();
+  }
+
+  std::vector<TakenAnswer> answers_;
+  const std::vector<Wanted> wanted_;
+  const std::string address_;
+  const std::optional<int64_t> tip_;
+  const std::shared_ptr<const store::TypeRegistry> registry_;
+  const std::shared_ptr<DecodingLoad> load_;
+  DecodedBatchPtr decoded_;
+  std::vector<std::vector<std::string>> lines_;  // for each answer
+  int64_t estimate_ = 0;
+  std::atomic<size_t> next_{0};      // the next answer to take
+  std::atomic<size_t> finished_{0};  // answers read
+  std::atomic<int64_t> micros_{0};   // the time the threads took for them
+  std::atomic<bool> failed_{false};
+  std::mutex errorMutex_;
+  QPromise<DecodedBatchPtr> promise_;
+};
 
 // Makes what `file` holds durable on a worker thread; the result is the failure, if any.
 QFuture<std::exception_ptr> syncElsewhere(std::shared_ptr<store::io::File> file) {
@@ -752,7 +839,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   size_t received = 0;  // answers taken up to here
   // Each batch is decoded on a worker thread while the event loop reads the next answers and
   // stores the batch before; batches are stored in their order.
-  std::optional<QFuture<DecodedBatchPtr>> decoding;
+  std::shared_ptr<DecodingJob> decoding;
   // The records are made durable behind the writes: after each batch is written, a flush of
   // what the file holds so far starts on a worker thread unless one is under way, so that
   // the flush left at the end covers the last batch or two.
@@ -776,7 +863,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     }
   };
   while (!failure && (received < total || decoding)) {
-    std::optional<QFuture<DecodedBatchPtr>> started;
+    std::shared_ptr<DecodingJob> started;
     if (received < total && asked.empty()) {
       failure = askFailure;
     } else if (received < total) {
@@ -805,7 +892,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
         taken.reserve(answers.size());
         for (auto& answer : answers) taken.push_back(takeAnswer(answer));
         answers = {};
-        started = decodeElsewhere(
+        started = DecodingJob::start(
             std::move(taken),
             std::vector<Wanted>(wanted.begin() + static_cast<std::ptrdiff_t>(received),
                                 wanted.begin() + static_cast<std::ptrdiff_t>(to)),
@@ -815,7 +902,9 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     }
     // What was answered before a failure is still stored.
     if (decoding) {
-      auto& job = *decoding;
+      // This thread has nothing else to do until the batch is read: it reads what is left.
+      decoding->work(DecodingJob::kFetchThread);
+      auto job = decoding->future();
       const DecodedBatchPtr decoded = co_await job;
       decoding.reset();
       for (const auto& line : decoded->lines) say(line);
@@ -823,7 +912,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
         if (decoded->error) std::rethrow_exception(decoded->error);
         IsoDataList fresh;
         Replacements replaced;
-        std::vector<std::optional<Bytes>> freshBytes, replacedBytes;
+        std::vector<ByteView> freshFrames, replacedFrames;
         for (size_t i = 0; i < decoded->payments.size(); ++i) {
           auto& payment = decoded->payments[i];
           if (!payment) continue;
@@ -831,7 +920,7 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
             const auto& old = result[at->second];
             if (!old->key()) continue;
             replaced.emplace_back(*old->key(), payment);
-            replacedBytes.push_back(std::move(decoded->encoded[i]));
+            replacedFrames.push_back(decoded->frameOf(i));
             auto node = cachedAt.extract(at);
             node.key() = payment->txid;
             result[node.mapped()] = payment;
@@ -840,14 +929,13 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
             cachedAt.emplace(payment->txid, result.size());
             result.push_back(payment);
             fresh.push_back(payment);
-            freshBytes.push_back(std::move(decoded->encoded[i]));
+            freshFrames.push_back(decoded->frameOf(i));
           }
           stored.push_back(std::move(payment));
         }
-        freshBytes.insert(freshBytes.end(), std::make_move_iterator(replacedBytes.begin()),
-                          std::make_move_iterator(replacedBytes.end()));
+        freshFrames.insert(freshFrames.end(), replacedFrames.begin(), replacedFrames.end());
         // Made durable all at once below, before any height is raised above them.
-        storeBatch(fresh, replaced, store::Durability::deferred, std::move(freshBytes));
+        storeBatch(fresh, replaced, store::Durability::deferred, freshFrames);
         unsynced = unsynced || !fresh.empty() || !replaced.empty();
         from = std::min(total, from + decoded->payments.size());
         syncBehind();
@@ -859,7 +947,8 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
     if (started) {
       if (failure) {
         // Not to be stored: let the worker end before its batch is dropped.
-        auto& job = *started;
+        started->work(DecodingJob::kFetchThread);
+        auto job = started->future();
         auto dropped = co_await job;
       } else {
         decoding = std::move(started);

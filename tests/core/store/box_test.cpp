@@ -752,9 +752,11 @@ TEST_F(BoxTest, AValueWithoutTypeIdWritesNothing) {
   EXPECT_EQ(box.keys(), std::vector<Key>{Key("kept")});
 }
 
-TEST_F(BoxTest, ValuesEncodedBeforehandAreWrittenAsAnyPut) {
-  // The same writes through putAll and through putAllEncoded give the same file, the same
-  // entries and groups, and records that know their box and key.
+TEST_F(BoxTest, FramesMadeBeforehandAreWrittenAsAnyPut) {
+  // The same writes through putAll and through putAllFramed give the same file, the same
+  // entries and groups, and records that know their box and key: with every frame made
+  // beforehand and lying one after another, with frames in another order in memory, and with
+  // some entries left for the write to frame.
   auto record = [](const std::string& who, int64_t mark) {
     return std::make_shared<Rec>(FieldList{{0, Value(who)}, {1, Value(mark)}, {2, Value()}});
   };
@@ -772,53 +774,90 @@ TEST_F(BoxTest, ValuesEncodedBeforehandAreWrittenAsAnyPut) {
          {Key("a"), Value(record("alice", 5))},  // a record replaced in place
          {Key(7), Value(List{Value(1.5), Value(Map{{Value("k"), Value(true)}})})}}};
   };
+  enum class Made { inOrder, reversed, some };
+  int round = 0;
+  std::vector<std::pair<std::string, std::string>> onDisk;  // reopened at the end
   for (const Holding holding : {Holding::inMemory, Holding::recordsOnDisk}) {
-    SCOPED_TRACE(holding == Holding::inMemory ? "in memory" : "on disk");
-    const std::string plain = holding == Holding::inMemory ? "plainm" : "plaind";
-    const std::string ahead = holding == Holding::inMemory ? "aheadm" : "aheadd";
-    store->store.setHolding(plain, holding);
-    store->store.setHolding(ahead, holding);
-    Box& one = open(plain);
-    Box& two = open(ahead);
-    one.groupBy(byOwner);
-    two.groupBy(byOwner);
-    std::vector<RecordPtr> written;
-    for (auto& batch : batches()) one.putAll(batch, Durability::deferred);
-    for (auto& batch : batches()) {
-      std::vector<Box::Encoded> encoded;
-      for (auto& [key, value] : batch) {
-        if (auto r = value.as<RecordPtr>()) written.push_back(*r);
-        encoded.push_back({key, value, encodeValue(value, registry)});
+    for (const Made made : {Made::inOrder, Made::reversed, Made::some}) {
+      SCOPED_TRACE(std::string(holding == Holding::inMemory ? "in memory" : "on disk") +
+                   (made == Made::inOrder    ? ", in order"
+                    : made == Made::reversed ? ", reversed"
+                                             : ", some"));
+      const std::string plain = "plain" + std::to_string(round);
+      const std::string ahead = "ahead" + std::to_string(round++);
+      store->store.setHolding(plain, holding);
+      store->store.setHolding(ahead, holding);
+      Box& one = open(plain);
+      Box& two = open(ahead);
+      one.groupBy(byOwner);
+      two.groupBy(byOwner);
+      std::vector<RecordPtr> written;
+      for (auto& batch : batches()) one.putAll(batch, Durability::deferred);
+      for (auto& batch : batches()) {
+        // Framed in memory in the batch's order, or from its last entry to its first.
+        Bytes frames;
+        std::vector<ByteView> at(batch.size());
+        std::vector<std::pair<size_t, uint32_t>> placed(batch.size());
+        for (size_t n = 0; n < batch.size(); ++n) {
+          const size_t i = made == Made::reversed ? batch.size() - 1 - n : n;
+          const size_t from = frames.size();
+          placed[i] = {from, appendFrame(frames, batch[i].first, &batch[i].second, registry)};
+        }
+        for (size_t i = 0; i < batch.size(); ++i)
+          if (made != Made::some || i % 2 == 0)
+            at[i] = ByteView(frames).subspan(placed[i].first, placed[i].second);
+        std::vector<Box::Framed> framed;
+        for (size_t i = 0; i < batch.size(); ++i) {
+          if (auto r = batch[i].second.as<RecordPtr>()) written.push_back(*r);
+          framed.push_back({batch[i].first, batch[i].second, at[i]});
+        }
+        two.putAllFramed(std::move(framed), Durability::deferred);
       }
-      two.putAllEncoded(std::move(encoded), Durability::deferred);
-    }
-    two.sync();
-    EXPECT_EQ(test::readFile(dataFile(ahead)), test::readFile(dataFile(plain)));
-    EXPECT_EQ(two.endOffset(), fileSize(ahead));
-    EXPECT_EQ(two.keys(), one.keys());
-    EXPECT_EQ(two.values(), one.values());
-    EXPECT_EQ(two.deadFrames(), 1u);
-    for (const char* group : {"alice", "bob"}) {
-      ASSERT_EQ(two.members(group).size(), 1u);
-      EXPECT_EQ(*two.members(group)[0].key, *one.members(group)[0].key);
-      EXPECT_EQ(two.members(group)[0].mark, one.members(group)[0].mark);
-    }
-    EXPECT_EQ(written[0]->box(), nullptr);  // replaced by the later "a"
-    EXPECT_EQ(written[1]->box(), &two);
-    EXPECT_EQ(*written[2]->key(), Key("a"));
+      two.sync();
+      EXPECT_EQ(test::readFile(dataFile(ahead)), test::readFile(dataFile(plain)));
+      EXPECT_EQ(two.endOffset(), fileSize(ahead));
+      EXPECT_EQ(two.keys(), one.keys());
+      EXPECT_EQ(two.values(), one.values());
+      EXPECT_EQ(two.deadFrames(), 1u);
+      for (const char* group : {"alice", "bob"}) {
+        ASSERT_EQ(two.members(group).size(), 1u);
+        EXPECT_EQ(*two.members(group)[0].key, *one.members(group)[0].key);
+        EXPECT_EQ(two.members(group)[0].mark, one.members(group)[0].mark);
+      }
+      EXPECT_EQ(written[0]->box(), nullptr);  // replaced by the later "a"
+      EXPECT_EQ(written[1]->box(), &two);
+      EXPECT_EQ(*written[2]->key(), Key("a"));
 
-    // A record stored under another key is refused as by putAll, and nothing is written.
-    const uint64_t end = two.endOffset();
-    EXPECT_EQ(errorOf([&] {
-                two.putAllEncoded(
-                    {{Key("c"), Value(written[1]), encodeValue(Value(written[1]), registry)}});
-              }),
-              "Cannot store AnyRecord: the record is already stored under another key or in "
-              "another box.");
-    EXPECT_EQ(two.endOffset(), end);
-    EXPECT_FALSE(two.containsKey(Key("c")));
+      // A record stored under another key is refused as by putAll, and a frame made for
+      // another key or cut short is refused too; nothing is written.
+      const uint64_t end = two.endOffset();
+      Bytes frame;
+      appendFrame(frame, Key("c"), &batches()[0][1].second, registry);
+      EXPECT_EQ(errorOf([&] {
+                  two.putAllFramed({{Key("c"), Value(written[1]), {}}});
+                }),
+                "Cannot store AnyRecord: the record is already stored under another key or in "
+                "another box.");
+      EXPECT_EQ(errorOf([&] {
+                  two.putAllFramed({{Key("d"), Value("plain"), frame}});
+                }),
+                "Cannot write, a frame made beforehand is not one of its key.");
+      EXPECT_EQ(errorOf([&] {
+                  two.putAllFramed({{Key("c"), Value("plain"), ByteView(frame).first(9)}});
+                }),
+                "Cannot write, a frame made beforehand is not one of its key.");
+      EXPECT_EQ(two.endOffset(), end);
+      EXPECT_FALSE(two.containsKey(Key("c")));
+      EXPECT_FALSE(two.containsKey(Key("d")));
+      if (holding == Holding::recordsOnDisk) onDisk.emplace_back(ahead, plain);
+    }
   }
-  EXPECT_EQ(reopen("aheadd").values(), reopen("plaind").values());
+  for (const auto& [ahead, plain] : onDisk) {
+    SCOPED_TRACE(ahead);
+    const std::vector<Value> read = reopen(ahead, Holding::recordsOnDisk).values();
+    EXPECT_EQ(read, reopen(plain, Holding::recordsOnDisk).values());
+    EXPECT_EQ(read.size(), 4u);
+  }
 }
 
 TEST_F(BoxTest, PlainRecordsMayBeStoredUnderSeveralKeys) {
