@@ -854,7 +854,9 @@ QCoro::Task<CachedPayments> fetchIsoTransaction(electrum::PellarElectrumClient& 
   };
   auto syncBehind = [&] {
     if (syncing && syncing->isFinished()) syncEnded(syncing->result());
-    if (syncing || !unsynced || syncFailed) return;
+    // Once every answer is in, the flush at the end follows soon: one begun now would only
+    // hold it up.
+    if (syncing || !unsynced || syncFailed || received == total) return;
     try {
       syncing = syncElsewhere(records::isoDataBox().box().syncHandle());
       unsynced = false;
