@@ -424,11 +424,12 @@ class DecodingLoad {
     frameBytes_ = bytes / answers;
   }
   bool wantsText() const { return backlog_.load() <= kTextBacklog; }
-  // The frame bytes per answer of the last job, for a buffer's first size.
+  // The frame bytes per answer of the last job (at first, a short payment's and then some),
+  // for a buffer's first size.
   size_t frameBytes() const { return frameBytes_.load(); }
 
  private:
-  std::atomic<size_t> frameBytes_{0};
+  std::atomic<size_t> frameBytes_{2048};
   std::atomic<int64_t> backlog_{0};
   std::atomic<int64_t> perAnswer_{10};
 };
@@ -485,7 +486,8 @@ class DecodingJob {
         lines_(answers_.size()) {
     decoded_->payments.resize(answers_.size());
     decoded_->frames.resize(answers_.size());
-    decoded_->buffers[kDecodingThread].reserve(answers_.size() * load_->frameBytes());
+    // Made here, on the thread that frees it, large enough that the worker need not grow it.
+    decoded_->buffers[kDecodingThread].reserve(answers_.size() * load_->frameBytes() / 4 * 5);
     estimate_ = load_->started(answers_.size());
     promise_.start();
     if (answers_.empty()) complete();
