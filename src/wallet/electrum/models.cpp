@@ -1,7 +1,11 @@
 #include "wallet/electrum/models.h"
 
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "wallet/electrum/errors.h"
 
@@ -313,7 +317,336 @@ Tx txOf(J& result) {
   return tx;
 }
 
+// ---- the reading straight from a checked text -----------------------------------------------
+
+// A value of a checked JSON text, as far as the quicker reading looks at it: its kind, and its
+// text (a text's characters without the quotes; a container whole, brackets included; a
+// number's characters).
+struct RawValue {
+  enum class Kind { none, object, array, text, integer, real, null, boolean };
+  Kind kind = Kind::none;
+  std::string_view text;
+};
+
+// Reads the checked text `s`: every call returns false where the text is not what the
+// reading takes (the caller then leaves it to fromJson), never reading past its end.
+class CheckedText {
+ public:
+  explicit CheckedText(std::string_view s) : s_(s) {}
+
+  // The members of the object that is the whole of `s`, handed to `each(key, value)` in
+  // their order; `each` returns false to give up.
+  template <class Each>
+  bool members(Each&& each) {
+    skipSpace();
+    if (!take('{')) return false;
+    skipSpace();
+    if (take('}')) return atEnd();
+    for (;;) {
+      std::string_view key;
+      RawValue value;
+      skipSpace();
+      if (!plainText(key)) return false;
+      skipSpace();
+      if (!take(':')) return false;
+      skipSpace();
+      if (!valueAt(value) || !each(key, value)) return false;
+      skipSpace();
+      if (take(',')) continue;
+      return take('}') && atEnd();
+    }
+  }
+  // The elements of the array that is the whole of `s`, handed to `each(value)`.
+  template <class Each>
+  bool elements(Each&& each) {
+    skipSpace();
+    if (!take('[')) return false;
+    skipSpace();
+    if (take(']')) return atEnd();
+    for (;;) {
+      RawValue value;
+      skipSpace();
+      if (!valueAt(value) || !each(value)) return false;
+      skipSpace();
+      if (take(',')) continue;
+      return take(']') && atEnd();
+    }
+  }
+
+ private:
+  bool atEnd() {
+    skipSpace();
+    return i_ == s_.size();
+  }
+  void skipSpace() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+      ++i_;
+  }
+  bool take(char c) {
+    if (i_ >= s_.size() || s_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  // Where the text whose opening quote is before `from` ends (its closing quote), or npos.
+  size_t closingQuote(size_t from) const {
+    for (;;) {
+      const void* q = std::memchr(s_.data() + from, '"', s_.size() - from);
+      if (!q) return std::string_view::npos;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(q) - s_.data());
+      size_t backslashes = 0;
+      while (at - backslashes > from && s_[at - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return at;
+      from = at + 1;
+    }
+  }
+  // A text without escapes (one with an escape is left to the decoder's reading).
+  bool plainText(std::string_view& out) {
+    if (!take('"')) return false;
+    const size_t from = i_;
+    const size_t end = closingQuote(from);
+    if (end == std::string_view::npos || std::memchr(s_.data() + from, '\\', end - from) != nullptr)
+      return false;
+    out = s_.substr(from, end - from);
+    i_ = end + 1;
+    return true;
+  }
+  // The end of the container that starts at i_, past texts and their escapes.
+  bool skipContainer() {
+    size_t depth = 0;
+    while (i_ < s_.size()) {
+      const char c = s_[i_++];
+      if (c == '"') {
+        const size_t end = closingQuote(i_);
+        if (end == std::string_view::npos) return false;
+        i_ = end + 1;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (depth == 0) return false;
+        if (--depth == 0) return true;
+      }
+    }
+    return false;
+  }
+  bool literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+  bool valueAt(RawValue& out) {
+    if (i_ >= s_.size()) return false;
+    const size_t from = i_;
+    const char c = s_[i_];
+    if (c == '{' || c == '[') {
+      if (!skipContainer()) return false;
+      out = {c == '{' ? RawValue::Kind::object : RawValue::Kind::array, s_.substr(from, i_ - from)};
+      return true;
+    }
+    if (c == '"') {
+      // Texts with escapes are kept as containers are: skipped, and only declined when read.
+      std::string_view text;
+      if (plainText(text)) {
+        out = {RawValue::Kind::text, text};
+        return true;
+      }
+      const size_t end = closingQuote(from + 1);
+      if (end == std::string_view::npos) return false;
+      i_ = end + 1;
+      out = {RawValue::Kind::none, s_.substr(from, i_ - from)};
+      return true;
+    }
+    if (c == 'n') {
+      out = {RawValue::Kind::null, {}};
+      return literal("null");
+    }
+    if (c == 't' || c == 'f') {
+      out = {RawValue::Kind::boolean, {}};
+      return literal(c == 't' ? "true" : "false");
+    }
+    bool real = false;
+    while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' ||
+                              s_[i_] == '+' || s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E')) {
+      real = real || s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E';
+      ++i_;
+    }
+    if (i_ == from) return false;
+    out = {real ? RawValue::Kind::real : RawValue::Kind::integer, s_.substr(from, i_ - from)};
+    return true;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+// The readings of single members, each true where fromJson reads the same value, false where
+// the value is left to it. An integer too large for 64 bits is a floating-point number to the
+// decoder; a floating-point number that rounds to zero or beyond is left to it too.
+bool integerOf(const RawValue& v, int64_t& out) {
+  if (v.kind != RawValue::Kind::integer) return false;
+  const char* last = v.text.data() + v.text.size();
+  const auto [end, ec] = std::from_chars(v.text.data(), last, out);
+  return ec == std::errc() && end == last;
+}
+bool optionalIntegerOf(const RawValue& v, std::optional<int64_t>& out) {
+  if (v.kind == RawValue::Kind::none || v.kind == RawValue::Kind::null) {
+    out.reset();
+    return v.kind != RawValue::Kind::none || v.text.empty();
+  }
+  int64_t value = 0;
+  if (!integerOf(v, value)) return false;
+  out = value;
+  return true;
+}
+bool realOf(const RawValue& v, double& out) {
+  if (v.kind != RawValue::Kind::real) return false;
+  const char* last = v.text.data() + v.text.size();
+  const auto [end, ec] = std::from_chars(v.text.data(), last, out);
+  return ec == std::errc() && end == last;
+}
+bool textOf(const RawValue& v, std::string& out) {
+  if (v.kind != RawValue::Kind::text) return false;
+  out.assign(v.text);
+  return true;
+}
+bool optionalTextOf(const RawValue& v, std::optional<std::string>& out) {
+  if (v.kind == RawValue::Kind::none || v.kind == RawValue::Kind::null) {
+    out.reset();
+    return v.kind != RawValue::Kind::none || v.text.empty();
+  }
+  if (v.kind != RawValue::Kind::text) return false;
+  out.emplace(v.text);
+  return true;
+}
+
+// The members of one object by name, each once: `names` lists those that are read, and a
+// repeated one is left to fromJson (its map keeps the last).
+template <size_t N>
+struct Members {
+  const std::array<std::string_view, N>& names;
+  std::array<RawValue, N> values{};
+  bool read(std::string_view object) {
+    return CheckedText(object).members([&](std::string_view key, const RawValue& value) {
+      for (size_t k = 0; k < N; ++k) {
+        if (names[k] != key) continue;
+        if (values[k].kind != RawValue::Kind::none || !values[k].text.empty()) return false;
+        values[k] = value;
+        // A text with an escape reads as "none" with its text; it is only declined when read.
+        return true;
+      }
+      return true;
+    });
+  }
+  bool has(size_t k) const {
+    return values[k].kind != RawValue::Kind::none || !values[k].text.empty();
+  }
+  const RawValue& operator[](size_t k) const { return values[k]; }
+};
+
+bool scriptPubKeyFromText(const RawValue& v, TxScriptPubKey& key) {
+  static constexpr std::array<std::string_view, 7> kNames = {
+      "asm", "hex", "type", "reqSigs", "addresses", "message", "asset"};
+  enum { kAsm, kHex, kType, kReqSigs, kAddresses, kMessage, kAsset };
+  if (v.kind != RawValue::Kind::object) return false;
+  Members<kNames.size()> m{kNames};
+  if (!m.read(v.text) || m.has(kAsset)) return false;
+  if (!textOf(m[kAsm], key.asm_) || !textOf(m[kHex], key.hex) || !textOf(m[kType], key.type))
+    return false;
+  if (!m.has(kReqSigs)) return true;
+  int64_t reqSigs = 0;
+  if (!integerOf(m[kReqSigs], reqSigs) || m[kAddresses].kind != RawValue::Kind::array) return false;
+  key.reqSigs = reqSigs;
+  std::vector<std::string> addresses;
+  const bool read = CheckedText(m[kAddresses].text).elements([&](const RawValue& item) {
+    std::string address;
+    if (!textOf(item, address)) return false;
+    addresses.push_back(std::move(address));
+    return true;
+  });
+  if (!read || !optionalTextOf(m[kMessage], key.assetMemo)) return false;
+  key.addresses = std::move(addresses);
+  return true;
+}
+
+bool vinFromText(const RawValue& v, TxVin& in) {
+  static constexpr std::array<std::string_view, 5> kNames = {"coinbase", "sequence", "txid", "vout",
+                                                             "scriptSig"};
+  enum { kCoinbase, kSequence, kTxid, kVout, kScriptSig };
+  if (v.kind != RawValue::Kind::object) return false;
+  Members<kNames.size()> m{kNames};
+  if (!m.read(v.text)) return false;
+  if (m.has(kCoinbase))
+    return optionalTextOf(m[kCoinbase], in.coinbase) &&
+           optionalIntegerOf(m[kSequence], in.sequence);
+  if (!optionalTextOf(m[kTxid], in.txid) || !optionalIntegerOf(m[kVout], in.vout) ||
+      !optionalIntegerOf(m[kSequence], in.sequence) || m[kScriptSig].kind != RawValue::Kind::object)
+    return false;
+  static constexpr std::array<std::string_view, 2> kSigNames = {"asm", "hex"};
+  Members<kSigNames.size()> sig{kSigNames};
+  TxScriptSig scriptSig;
+  if (!sig.read(m[kScriptSig].text) || !textOf(sig[0], scriptSig.asm_) ||
+      !textOf(sig[1], scriptSig.hex))
+    return false;
+  in.scriptSig = std::move(scriptSig);
+  return true;
+}
+
+bool voutFromText(const RawValue& v, TxVout& out) {
+  static constexpr std::array<std::string_view, 3> kNames = {"value", "n", "scriptPubKey"};
+  if (v.kind != RawValue::Kind::object) return false;
+  Members<kNames.size()> m{kNames};
+  return m.read(v.text) && realOf(m[0], out.value) && integerOf(m[1], out.n) &&
+         scriptPubKeyFromText(m[2], out.scriptPubKey);
+}
+
 }  // namespace
+
+std::optional<Tx> Tx::fromCheckedText(std::string_view text) {
+  static constexpr std::array<std::string_view, 14> kNames = {
+      "vin",   "vout",     "txid",      "hash",   "hex",           "version", "size",
+      "vsize", "locktime", "blockhash", "height", "confirmations", "time",    "blocktime"};
+  enum {
+    kVin,
+    kVout,
+    kTxid,
+    kHash,
+    kHex,
+    kVersion,
+    kSize,
+    kVsize,
+    kLocktime,
+    kBlockhash,
+    kHeight,
+    kConfirmations,
+    kTime,
+    kBlocktime
+  };
+  Members<kNames.size()> m{kNames};
+  if (!m.read(text)) return std::nullopt;
+  Tx tx;
+  if (m[kVin].kind != RawValue::Kind::array || m[kVout].kind != RawValue::Kind::array)
+    return std::nullopt;
+  const bool vinRead = CheckedText(m[kVin].text).elements([&](const RawValue& v) {
+    TxVin in;
+    if (!vinFromText(v, in)) return false;
+    tx.vin.push_back(std::move(in));
+    return true;
+  });
+  const bool voutRead = vinRead && CheckedText(m[kVout].text).elements([&](const RawValue& v) {
+    TxVout out;
+    if (!voutFromText(v, out)) return false;
+    tx.vout.push_back(std::move(out));
+    return true;
+  });
+  if (!voutRead || !textOf(m[kTxid], tx.txid) || !textOf(m[kHash], tx.hash) ||
+      !textOf(m[kHex], tx.hex) || !integerOf(m[kVersion], tx.version) ||
+      !integerOf(m[kSize], tx.size) || !integerOf(m[kVsize], tx.vsize) ||
+      !integerOf(m[kLocktime], tx.locktime) || !optionalTextOf(m[kBlockhash], tx.blockhash) ||
+      !optionalIntegerOf(m[kHeight], tx.height) ||
+      !optionalIntegerOf(m[kConfirmations], tx.confirmations) ||
+      !optionalIntegerOf(m[kTime], tx.time) || !optionalIntegerOf(m[kBlocktime], tx.blocktime))
+    return std::nullopt;
+  return tx;
+}
 
 TxScriptPubKey TxScriptPubKey::fromScriptPubKey(const JsonValue& json, const std::string& path) {
   return scriptPubKeyOf(json, path);

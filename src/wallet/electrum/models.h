@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/continuous_json_decoder.h"
@@ -112,6 +113,12 @@ struct Tx {
   // A verbose "blockchain.transaction.get" result; given up, its texts are moved out of it.
   static Tx fromJson(const JsonValue& result);
   static Tx fromJson(JsonValue&& result);
+  // fromJson's reading of a result's JSON text that the decoder has checked already (a kept
+  // text), made straight from the text without building its values. None where the text
+  // holds what this reading leaves to fromJson: a member fromJson would refuse (the error is
+  // for it to tell), an escape in a key or in a text that is read, a member read twice, an
+  // asset, a number out of range.
+  static std::optional<Tx> fromCheckedText(std::string_view text);
 };
 
 // Text forms for diagnostic console lines; absent values print as "null".

@@ -314,11 +314,16 @@ std::shared_ptr<records::IsoDataRecord> readAnswer(const TakenAnswer& answer, co
   const std::string skipped = "Skipped transaction " + wanted.txid + " of " + address + ": ";
   std::optional<electrum::Tx> read;  // made here of the answer's text
   if (const auto* text = keptTextOf(answer.text)) {
-    try {
-      read = electrum::Tx::fromJson(decodeKeptText(*text));
-    } catch (const std::exception& e) {
-      lines.push_back(skipped + shown(e.what()));
-      return nullptr;
+    read = electrum::Tx::fromCheckedText(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    if (!read) {
+      // What the quicker reading leaves: read from the text's values, which tell what is wrong.
+      try {
+        read = electrum::Tx::fromJson(decodeKeptText(*text));
+      } catch (const std::exception& e) {
+        lines.push_back(skipped + shown(e.what()));
+        return nullptr;
+      }
     }
   }
   if (!read && !answer.tx) {

@@ -1,9 +1,11 @@
 #include "wallet/electrum/models.h"
 
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
+#include "core/json/continuous_json_decoder.h"
 #include "sample_tx.h"
 #include "wallet/electrum/errors.h"
 
@@ -45,13 +47,15 @@ TEST(ElectrumModels, VerboseTransaction) {
   EXPECT_EQ(coinbase.vin[0].coinbase, "0101");
 }
 
-TEST(ElectrumModels, ShapeErrorsAreTypeErrors) {
-  struct Case {
-    const char* name;
-    std::function<void(JsonValue&)> change;
-    const char* message;
-  };
-  const std::vector<Case> cases = {
+struct ShapeError {
+  const char* name;
+  std::function<void(JsonValue&)> change;
+  const char* message;
+};
+
+// Answers of the right JSON but the wrong shape, each with the error it gives.
+std::vector<ShapeError> shapeErrors() {
+  return {
       {"integer literal for a value", [](JsonValue& t) { t["vout"][0]["value"] = 1; },
        "Type error: \"result.vout[0].value\" is an integer, expected a floating-point number"},
       {"text for a value", [](JsonValue& t) { t["vout"][0]["value"] = "0.5"; },
@@ -96,6 +100,10 @@ TEST(ElectrumModels, ShapeErrorsAreTypeErrors) {
       {"result that is not an object", [](JsonValue& t) { t = JsonValue::array(); },
        "\"result\" is an array, expected an object"},
   };
+}
+
+TEST(ElectrumModels, ShapeErrorsAreTypeErrors) {
+  const std::vector<ShapeError> cases = shapeErrors();
   for (const auto& c : cases) {
     try {
       Tx::fromJson(txWith(c.change));
@@ -105,6 +113,112 @@ TEST(ElectrumModels, ShapeErrorsAreTypeErrors) {
           << c.name << ": " << e.what();
     }
   }
+}
+
+// The reading straight from a checked text gives what fromJson gives, or leaves the text to it;
+// the answers servers send are read by it.
+TEST(ElectrumModels, ACheckedTextReadsAsItsValuesOrIsLeftToThem) {
+  struct Case {
+    std::string name;
+    std::string text;
+    bool quick = false;  // read straight from the text
+  };
+  const std::string sample = test::verboseTxJson("t1");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = sample;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  std::vector<Case> cases = {
+      {"the sample", sample, true},
+      {"its values' order and spacing", " \n" + txWith([](JsonValue&) {}).dump(2) + "\r\n\t", true},
+      {"unconfirmed", txWith([](JsonValue& t) {
+                        t.erase("blockhash");
+                        t["height"] = nullptr;
+                        t["blocktime"] = nullptr;
+                      }).dump(),
+       true},
+      {"members it does not read, of every kind",
+       replaced(R"("version":1,)",
+                R"("version":1,"x":{"a":[1,"}]\"{",{"b":null}],"c":true},"y":[],"z":-1.5e-3,)"
+                R"("w":"\u00e9\n",)"),
+       true},
+      {"a member it does not read, twice",
+       replaced(R"("version":1,)", R"("x":1,"x":2,"version":1,)"), true},
+      {"a real value in exponent form", replaced(R"("value":0.5)", R"("value":5E-1)"), true},
+      {"the largest integers", replaced(R"("size":225)", R"("size":9223372036854775807)"), true},
+      {"an integer past 64 bits", replaced(R"("size":225)", R"("size":9223372036854775808)")},
+      {"a value past 64 bits", replaced(R"("value":0.5)", R"("value":18446744073709551616)")},
+      {"a value that rounds to zero", replaced(R"("value":0.5)", R"("value":1e-400)")},
+      {"an escape in a text it reads", replaced(R"("hex":"0100")", R"("hex":"01\u0030")")},
+      {"an escape in a key", replaced(R"("hex":"0100")", R"("h\u0065x":"0100")")},
+      {"a member read twice", replaced(R"("version":1,)", R"("version":1,"version":2,)")},
+      {"a coinbase input's ignored members twice",
+       replaced(R"({"coinbase":"0101",)", R"({"coinbase":"0101","txid":"a","txid":"b",)")},
+      {"an asset", replaced(R"("type":"nulldata")",
+                            R"("type":"nulldata","asset":{"name":"GOLD","amount":2.5})")},
+  };
+  for (const ShapeError& e : shapeErrors()) cases.push_back({e.name, txWith(e.change).dump()});
+  // Whether the quick reading of `text` agrees with fromJson, or leaves it; `quick`, whether it
+  // read it.
+  auto agrees = [](const std::string& text, bool& quick) {
+    std::optional<Tx> expected;
+    std::string refused;
+    try {
+      expected = Tx::fromJson(decodeJsonText(text));
+    } catch (const std::exception& e) {
+      refused = e.what();
+    }
+    const std::optional<Tx> read = Tx::fromCheckedText(text);
+    quick = read.has_value();
+    if (!read) return testing::AssertionSuccess();
+    if (!expected) return testing::AssertionFailure() << "read where fromJson says " << refused;
+    if (*read != *expected)
+      return testing::AssertionFailure() << toString(*read) << "\n" << toString(*expected);
+    return testing::AssertionSuccess();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool quick = false;
+    EXPECT_TRUE(agrees(c.text, quick));
+    EXPECT_EQ(quick, c.quick);
+  }
+
+  // The cases with characters changed, put in or taken out at random, wherever they are still
+  // JSON (as a kept text always is).
+  std::mt19937 random(20270104);
+  const std::string alphabet = "{}[]\",:\\ 0123456789.eE-+tfnulx";
+  size_t checked = 0, read = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = cases[random() % cases.size()].text;
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      const size_t at = random() % (text.size() + 1);
+      const char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          text.insert(at, 1, c);
+          break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        default:
+          if (at < text.size()) text[at] = c;
+      }
+    }
+    try {
+      if (!decodeJsonText(text).is_object()) continue;
+    } catch (const std::exception&) {
+      continue;
+    }
+    ++checked;
+    bool quick = false;
+    ASSERT_TRUE(agrees(text, quick)) << text;
+    read += quick;
+  }
+  // Enough of them are JSON, and of those enough are read, for the comparison to mean something.
+  EXPECT_GT(checked, 2000u);
+  EXPECT_GT(read, 500u);
 }
 
 TEST(ElectrumModels, ScriptPubKeyReadingsByTheMembersPresent) {
