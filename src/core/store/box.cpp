@@ -351,8 +351,8 @@ void Box::hold(Entry& entry, Value value) {
 
 void Box::applyPut(Key key, Value value, uint64_t offset, uint32_t length) {
   if (key.isInt() && key.integer() > counter_) counter_ = key.integer();
-  auto it = entries_.find(key);
-  if (it != entries_.end()) {
+  auto it = entries_.lower_bound(key);
+  if (it != entries_.end() && !entries_.key_comp()(key, it->first)) {
     ++dead_;
     Entry& entry = it->second;
     const auto* newRecord = value.as<RecordPtr>();
@@ -366,7 +366,7 @@ void Box::applyPut(Key key, Value value, uint64_t offset, uint32_t length) {
     entry.offset = offset;
     entry.length = length;
   } else {
-    auto [pos, inserted] = entries_.emplace(std::move(key), Entry{});
+    const auto pos = entries_.emplace_hint(it, std::move(key), Entry{});
     Entry& entry = pos->second;
     attach(value, pos->first);
     if (grouping_) place(pos->first, entry, groupOf(value));
@@ -686,19 +686,26 @@ std::vector<Value> Box::values() const {
 
 void Box::write(std::vector<Op>& ops, Durability durability) {
   requireWritable();
-  // One record object lives under one key of one box.
-  std::unordered_map<const Record*, const Key*> claimed;
+  // One record object lives under one key of one box: each is looked at here, and those given
+  // twice in one write side by side once sorted.
+  const auto refused = [](const Record& rec) {
+    return Error("Cannot store " + std::string(rec.typeName()) +
+                 ": the record is already stored under another key or in another box.");
+  };
+  std::vector<std::pair<const Record*, const Key*>> claimed;
   for (const Op& op : ops) {
     if (!op.value) continue;
     auto* r = op.value->as<RecordPtr>();
     if (!r || !*r || !(*r)->remembersBoxAndKey()) continue;
     const Record* rec = r->get();
-    bool elsewhere = rec->box_ && (rec->box_ != this || !(*rec->key_ == op.key));
-    auto [it, fresh] = claimed.emplace(rec, &op.key);
-    if (elsewhere || (!fresh && !(*it->second == op.key)))
-      throw Error("Cannot store " + std::string(rec->typeName()) +
-                  ": the record is already stored under another key or in another box.");
+    if (rec->box_ && (rec->box_ != this || !(*rec->key_ == op.key))) throw refused(*rec);
+    claimed.emplace_back(rec, &op.key);
   }
+  std::sort(claimed.begin(), claimed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 1; i < claimed.size(); ++i)
+    if (claimed[i].first == claimed[i - 1].first && !(*claimed[i].second == *claimed[i - 1].second))
+      throw refused(*claimed[i].first);
 
   // Frames made beforehand are written from where they lie when they follow one another in
   // the ops' order; otherwise every frame is put together in the buffer.
