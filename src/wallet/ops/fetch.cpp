@@ -487,15 +487,16 @@ class DecodingJob {
         tip_(tip),
         registry_(std::move(registry)),
         load_(std::move(load)),
+        count_(answers_.size()),
         decoded_(std::make_shared<DecodedBatch>()),
-        lines_(answers_.size()) {
-    decoded_->payments.resize(answers_.size());
-    decoded_->frames.resize(answers_.size());
+        lines_(count_) {
+    decoded_->payments.resize(count_);
+    decoded_->frames.resize(count_);
     // Made here, on the thread that frees it, large enough that the worker need not grow it.
-    decoded_->buffers[kDecodingThread].reserve(answers_.size() * load_->frameBytes() / 4 * 5);
-    estimate_ = load_->started(answers_.size());
+    decoded_->buffers[kDecodingThread].reserve(count_ * load_->frameBytes() / 4 * 5);
+    estimate_ = load_->started(count_);
     promise_.start();
-    if (answers_.empty()) complete();
+    if (count_ == 0) complete();
   }
 
   QFuture<DecodedBatchPtr> future() { return promise_.future(); }
@@ -505,7 +506,7 @@ class DecodingJob {
   void work(uint32_t who) {
     const auto start = std::chrono::steady_clock::now();
     size_t read = 0;
-    for (size_t i = next_.fetch_add(1); i < answers_.size(); i = next_.fetch_add(1)) {
+    for (size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) {
       if (!failed_.load(std::memory_order_relaxed)) readOne(i, who);
       ++read;
     }
@@ -513,8 +514,9 @@ class DecodingJob {
     micros_ += std::chrono::duration_cast<std::chrono::microseconds>(
                    std::chrono::steady_clock::now() - start)
                    .count();
-    // What this thread wrote is seen by the one that completes.
-    if (finished_.fetch_add(read) + read == answers_.size()) complete();
+    // What this thread wrote is seen by the one that completes. A thread that took no answer
+    // touches nothing but the counts: the other may be completing the job meanwhile.
+    if (finished_.fetch_add(read) + read == count_) complete();
   }
 
  private:
@@ -563,6 +565,7 @@ class DecodingJob {
   const std::optional<int64_t> tip_;
   const std::shared_ptr<const store::TypeRegistry> registry_;
   const std::shared_ptr<DecodingLoad> load_;
+  const size_t count_;  // of the answers
   DecodedBatchPtr decoded_;
   std::vector<std::vector<std::string>> lines_;  // for each answer
   int64_t estimate_ = 0;
