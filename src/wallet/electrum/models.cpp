@@ -338,42 +338,42 @@ class CheckedText {
   // their order; `each` returns false to give up.
   template <class Each>
   bool members(Each&& each) {
-    skipSpace();
-    if (!take('{')) return false;
-    skipSpace();
-    if (take('}')) return atEnd();
-    for (;;) {
+    return items('{', '}', [&] {
       std::string_view key;
       RawValue value;
-      skipSpace();
       if (!plainText(key)) return false;
       skipSpace();
       if (!take(':')) return false;
       skipSpace();
-      if (!valueAt(value) || !each(key, value)) return false;
-      skipSpace();
-      if (take(',')) continue;
-      return take('}') && atEnd();
-    }
+      return valueAt(value) && each(key, value);
+    });
   }
   // The elements of the array that is the whole of `s`, handed to `each(value)`.
   template <class Each>
   bool elements(Each&& each) {
-    skipSpace();
-    if (!take('[')) return false;
-    skipSpace();
-    if (take(']')) return atEnd();
-    for (;;) {
+    return items('[', ']', [&] {
       RawValue value;
-      skipSpace();
-      if (!valueAt(value) || !each(value)) return false;
-      skipSpace();
-      if (take(',')) continue;
-      return take(']') && atEnd();
-    }
+      return valueAt(value) && each(value);
+    });
   }
 
  private:
+  // The container from `open` to `close` that is the whole of `s`, each of its items read by
+  // `item` (which starts at the item and stops after it).
+  template <class Item>
+  bool items(char open, char close, Item&& item) {
+    skipSpace();
+    if (!take(open)) return false;
+    skipSpace();
+    if (take(close)) return atEnd();
+    for (;;) {
+      skipSpace();
+      if (!item()) return false;
+      skipSpace();
+      if (take(',')) continue;
+      return take(close) && atEnd();
+    }
+  }
   bool atEnd() {
     skipSpace();
     return i_ == s_.size();
