@@ -707,39 +707,32 @@ void Box::write(std::vector<Op>& ops, Durability durability) {
     if (claimed[i].first == claimed[i - 1].first && !(*claimed[i].second == *claimed[i - 1].second))
       throw refused(*claimed[i].first);
 
-  // Frames made beforehand are written from where they lie when they follow one another in
-  // the ops' order; otherwise every frame is put together in the buffer.
-  std::vector<uint32_t> lengths;
-  lengths.reserve(ops.size());
-  const uint8_t* given = nullptr;
-  size_t givenSize = 0;
+  // Frames made beforehand are written from where they lie when every op has one and they
+  // follow one another in the ops' order; otherwise every frame is put together in the buffer.
+  bool asGiven = !ops.empty();
+  const uint8_t* givenEnd = nullptr;
   for (const Op& op : ops) {
-    if (op.frame.empty()) continue;
+    if (op.frame.empty()) {
+      asGiven = false;
+      continue;
+    }
     if (!op.value || !isFrameOf(op.frame, op.key))
       throw Error("Cannot write, a frame made beforehand is not one of its key.");
+    if (givenEnd && givenEnd != op.frame.data()) asGiven = false;
+    givenEnd = op.frame.data() + op.frame.size();
   }
+  std::vector<uint32_t> lengths;
+  lengths.reserve(ops.size());
+  if (!asGiven) buffer_.clear();
   for (const Op& op : ops) {
-    if (op.frame.empty() || (given && given + givenSize != op.frame.data())) {
-      given = nullptr;
-      break;
+    if (op.frame.empty()) {
+      lengths.push_back(appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
+      continue;
     }
-    if (!given) given = op.frame.data();
-    givenSize += op.frame.size();
+    if (!asGiven) buffer_.insert(buffer_.end(), op.frame.begin(), op.frame.end());
+    lengths.push_back(static_cast<uint32_t>(op.frame.size()));
   }
-  if (given) {
-    for (const Op& op : ops) lengths.push_back(static_cast<uint32_t>(op.frame.size()));
-  } else {
-    buffer_.clear();
-    for (const Op& op : ops) {
-      if (!op.frame.empty()) {
-        buffer_.insert(buffer_.end(), op.frame.begin(), op.frame.end());
-        lengths.push_back(static_cast<uint32_t>(op.frame.size()));
-      } else {
-        lengths.push_back(appendFrame(buffer_, op.key, op.value ? &*op.value : nullptr, registry_));
-      }
-    }
-  }
-  const ByteView bytes = given ? ByteView(given, givenSize) : ByteView(buffer_);
+  const ByteView bytes = asGiven ? ByteView(ops.front().frame.data(), givenEnd) : ByteView(buffer_);
 
   const uint64_t start = end_;
   try {

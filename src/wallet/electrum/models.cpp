@@ -321,9 +321,10 @@ Tx txOf(J& result) {
 
 // A value of a checked JSON text, as far as the quicker reading looks at it: its kind, and its
 // text (a text's characters without the quotes; a container whole, brackets included; a
-// number's characters).
+// number's characters). `none` is a member that is absent; a text with an escape is
+// `escapedText`, skipped like a container and declined only where it is read.
 struct RawValue {
-  enum class Kind { none, object, array, text, integer, real, null, boolean };
+  enum class Kind { none, object, array, text, escapedText, integer, real, null, boolean };
   Kind kind = Kind::none;
   std::string_view text;
 };
@@ -443,7 +444,6 @@ class CheckedText {
       return true;
     }
     if (c == '"') {
-      // Texts with escapes are kept as containers are: skipped, and only declined when read.
       std::string_view text;
       if (plainText(text)) {
         out = {RawValue::Kind::text, text};
@@ -452,7 +452,7 @@ class CheckedText {
       const size_t end = closingQuote(from + 1);
       if (end == std::string_view::npos) return false;
       i_ = end + 1;
-      out = {RawValue::Kind::none, s_.substr(from, i_ - from)};
+      out = {RawValue::Kind::escapedText, s_.substr(from, i_ - from)};
       return true;
     }
     if (c == 'n') {
@@ -490,7 +490,7 @@ bool integerOf(const RawValue& v, int64_t& out) {
 bool optionalIntegerOf(const RawValue& v, std::optional<int64_t>& out) {
   if (v.kind == RawValue::Kind::none || v.kind == RawValue::Kind::null) {
     out.reset();
-    return v.kind != RawValue::Kind::none || v.text.empty();
+    return true;
   }
   int64_t value = 0;
   if (!integerOf(v, value)) return false;
@@ -511,7 +511,7 @@ bool textOf(const RawValue& v, std::string& out) {
 bool optionalTextOf(const RawValue& v, std::optional<std::string>& out) {
   if (v.kind == RawValue::Kind::none || v.kind == RawValue::Kind::null) {
     out.reset();
-    return v.kind != RawValue::Kind::none || v.text.empty();
+    return true;
   }
   if (v.kind != RawValue::Kind::text) return false;
   out.emplace(v.text);
@@ -528,17 +528,14 @@ struct Members {
     return CheckedText(object).members([&](std::string_view key, const RawValue& value) {
       for (size_t k = 0; k < N; ++k) {
         if (names[k] != key) continue;
-        if (values[k].kind != RawValue::Kind::none || !values[k].text.empty()) return false;
+        if (has(k)) return false;
         values[k] = value;
-        // A text with an escape reads as "none" with its text; it is only declined when read.
         return true;
       }
       return true;
     });
   }
-  bool has(size_t k) const {
-    return values[k].kind != RawValue::Kind::none || !values[k].text.empty();
-  }
+  bool has(size_t k) const { return values[k].kind != RawValue::Kind::none; }
   const RawValue& operator[](size_t k) const { return values[k]; }
 };
 

@@ -274,17 +274,18 @@ void keepWhatIsRead(electrum::Tx& tx) {
 // One answer as the transaction it gives, or its text to read, or why it gives none.
 struct TakenAnswer {
   std::optional<electrum::Tx> tx;
-  // The verbose transaction as its JSON text (see keptTextOf): read by the worker, which
-  // builds, reads and frees its values on its own thread.
+  // The verbose transaction as its JSON text (see keptTextOf), read off the event loop's
+  // thread straight into the transaction.
   JsonValue text;
   std::string fault;  // when there is neither
 };
 
-// The answers of a fetch come as text: the event loop's thread only checks it, and what it
-// holds is built, read and freed by the worker. An answer that comes built (the worker was
-// behind as it arrived, or another request had waited longer) is taken apart here, where its
-// values were made and are freed at once: a worker that read them first left the thread that frees
-// them a cache miss for every value, several milliseconds for a thousand transactions.
+// The answers of a fetch come as text: the event loop's thread only checks it, and the job
+// that reads the batch (see DecodingJob) reads the transaction from it. An answer that comes
+// built (the worker was behind as it arrived, or another request had waited longer) is taken
+// apart here, where its values were made and are freed at once: a worker that read them first
+// left the thread that frees them a cache miss for every value, several milliseconds for a
+// thousand transactions.
 TakenAnswer takeAnswer(electrum::JsonRpcPeer::Settled& answer) {
   TakenAnswer taken;
   if (answer.error) {
@@ -408,7 +409,7 @@ QFuture<std::invoke_result_t<Work&>> onWorker(QThreadPool& pool, Work work) {
 // How much decoding a fetch has handed to the worker and not yet seen done, in estimated
 // microseconds: the answers of each job times the time an answer took in the jobs before.
 // The answers that arrive while the worker is more than kTextBacklog behind are built by the
-// event loop's thread, the others come as text that the worker builds: on a fast connection
+// event loop's thread, the others come as text that the worker reads: on a fast connection
 // the event loop reading the answers is the narrow part of a fetch, with large payments the
 // worker is, and each then takes from the other what it can.
 class DecodingLoad {
